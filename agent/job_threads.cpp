@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "agent/messages.h"
+#include "core/messages.h"
 #include "job/process_job.h"
 
 // Handed from the main thread to one waiting thread: the main thread writes
@@ -27,7 +27,7 @@ DWORD WINAPI AwaitJob(LPVOID parameter)
     delete start;
     if (kind == kNoJob)
         return 0;
-    return ProcessJob(reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(kind)));
+    return ProcessJob(static_cast<JobKind>(kind));
 }
 
 // Keeps the last error of the failing call for the report.

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/activity_log.h"
-#include "agent/settings.h"
+#include "core/activity_log.h"
+#include "core/settings.h"
 #include "bench_util.h"
 #include "job/delivery_settings.h"
 #include "job/auxiliary_programs.h"
@@ -626,7 +626,12 @@ DWORD WINAPI AwaitWakeThread(LPVOID parameter)
 DWORD WINAPI AwaitJobAhead(LPVOID go)
 {
     WaitForSingleObject(static_cast<HANDLE>(go), INFINITE);
-    return ProcessJob(reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(kPersonalJob)));
+    return ProcessJob(kPersonalJob);
+}
+
+DWORD WINAPI RunPersonalJob(LPVOID)
+{
+    return ProcessJob(kPersonalJob);
 }
 
 DWORD WINAPI StampThread(LPVOID parameter)
@@ -706,7 +711,7 @@ int RunSteps()
                 WaitForSingleObject(thread, INFINITE);
                 CloseHandle(thread);
             } else {
-                ProcessJob(reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(kPersonalJob)));
+                ProcessJob(kPersonalJob);
             }
             micros[ahead].push_back((client.arrivalMs() - start) * 1000.0);
             CloseHandle(go);
@@ -722,8 +727,7 @@ int RunSteps()
             SetMainString(user.c_str(), WriteJobFile(jobFolder, 2500 + i));
             client.Arm();
             double start = NowMs();
-            HANDLE thread = CreateThread(nullptr, 0, ProcessJob,
-                                         reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(kPersonalJob)), 0, nullptr);
+            HANDLE thread = CreateThread(nullptr, 0, RunPersonalJob, nullptr, 0, nullptr);
             client.WaitArrival(kArrivalTimeout);
             micros.push_back((client.arrivalMs() - start) * 1000.0);
             WaitForSingleObject(thread, INFINITE);
@@ -754,7 +758,7 @@ int RunSteps()
             DeliverySettings settings;
             ClientCommandLine commandLine;
             ReadDeliverySettings(&settings);
-            PrepareClientCommandLine(settings, jobPath, &commandLine);
+            PrepareClientCommandLine(settings, &commandLine);
             stamps.push_back(NowMs());
             RunPreprocessor(jobPath);
             stamps.push_back(NowMs());

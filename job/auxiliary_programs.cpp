@@ -6,27 +6,20 @@
 
 #include <wchar.h>
 
-#include "agent/activity_log.h"
-#include "agent/constants.h"
-#include "agent/messages.h"
-#include "agent/text.h"
+#include "core/activity_log.h"
+#include "core/constants.h"
+#include "core/scoped.h"
+#include "core/text.h"
 
 namespace {
-
-void CloseProcessHandles(PROCESS_INFORMATION* process)
-{
-    CloseHandle(process->hThread);
-    CloseHandle(process->hProcess);
-}
 
 // Starts the program and waits for it to exit; false if it cannot start.
 bool RunAuxiliaryProgram(const wchar_t* fileName, const wchar_t* jobPath, bool inherit)
 {
-    PROCESS_INFORMATION process;
-    if (!StartAuxiliaryProgram(fileName, jobPath, kLongCommandLineChars, inherit, &process))
+    ScopedProcess process;
+    if (!StartAuxiliaryProgram(fileName, jobPath, kLongCommandLineChars, inherit, &process.info))
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseProcessHandles(&process);
+    WaitForSingleObject(process.info.hProcess, INFINITE);
     return true;
 }
 
@@ -126,11 +119,8 @@ void CloseProgressIndicator(ProgressIndicator* progress)
 bool RunConverter(const wchar_t* jobPath)
 {
     WriteLogLine(kLogConverterStarting);
-    if (!RunAuxiliaryProgram(kConverterFileName, jobPath, true)) {
-        ReportMessage(kTextConverterMissing, kMsgConverterMissing);
-        DeleteFileW(jobPath);
+    if (!RunAuxiliaryProgram(kConverterFileName, jobPath, true))
         return false;
-    }
     WriteLogLine(kLogConverterFinished);
     return true;
 }

@@ -30,6 +30,5 @@ ProgressIndicator StartProgressIndicator(const wchar_t* jobPath);
 // the process.
 void CloseProgressIndicator(ProgressIndicator* progress);
 
-// Runs "orstdisp.exe" and waits for it. If it cannot start: reports 61456,
-// deletes the job description file and returns false.
+// Runs "orstdisp.exe" and waits for it; false when it cannot start.
 bool RunConverter(const wchar_t* jobPath);

@@ -1,9 +1,9 @@
 // Delivery settings, the client command line and the clipboard message.
 #include "job/delivery_settings.h"
 
-#include "agent/messages.h"
-#include "agent/registry.h"
-#include "agent/text.h"
+#include "core/registry.h"
+#include "core/scoped.h"
+#include "core/text.h"
 
 void ReadDeliveryValues(HKEY key, DeliverySettings* settings)
 {
@@ -16,22 +16,17 @@ void ReadDeliveryValues(HKEY key, DeliverySettings* settings)
     ReadRegistryNumber(key, kMessageIdValue, &settings->messageId);
 }
 
-bool ReadDeliverySettings(DeliverySettings* settings)
+JobFailure ReadDeliverySettings(DeliverySettings* settings)
 {
     *settings = DeliverySettings{};
-    HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, kReadAccess, &key);
-    if (status == ERROR_FILE_NOT_FOUND) {
-        ReportMessage(kTextNotConfigured, kMsgNotConfigured);
-        return false;
-    }
-    if (status != ERROR_SUCCESS) {
-        ReportError(kTextRegistryKeyFailed, kMsgRegistryKeyFailed, static_cast<DWORD>(status));
-        return false;
-    }
-    ReadDeliveryValues(key, settings);
-    RegCloseKey(key);
-    return true;
+    ScopedRegKey key;
+    LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kReadAccess);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return {kMsgNotConfigured, 0, kKeepJobFiles};
+    if (status != ERROR_SUCCESS)
+        return {kMsgRegistryKeyFailed, static_cast<DWORD>(status), kKeepJobFiles};
+    ReadDeliveryValues(key.Get(), settings);
+    return kNoFailure;
 }
 
 bool QuoteClientApplication(const wchar_t* clientApplication, ClientCommandLine* commandLine)
@@ -41,15 +36,13 @@ bool QuoteClientApplication(const wchar_t* clientApplication, ClientCommandLine*
     return CopyText(commandLine->text, ARRAYSIZE(commandLine->text), clientApplication);
 }
 
-bool PrepareClientCommandLine(const DeliverySettings& settings, const wchar_t* jobPath,
-                              ClientCommandLine* commandLine)
+JobFailure PrepareClientCommandLine(const DeliverySettings& settings, ClientCommandLine* commandLine)
 {
-    if (IsEmptyText(settings.clientApplication)) {
-        ReportMessage(kTextFileMissing, kMsgFileMissing);
-        DeleteFileW(jobPath);
-        return false;
-    }
-    return QuoteClientApplication(settings.clientApplication, commandLine);
+    // A client application always fits once quoted: the buffer holds four
+    // times its longest value.
+    if (IsEmptyText(settings.clientApplication) || !QuoteClientApplication(settings.clientApplication, commandLine))
+        return {kMsgFileMissing, 0, kDeleteJobFile};
+    return kNoFailure;
 }
 
 UINT ClampClipboardMessage(DWORD messageId)

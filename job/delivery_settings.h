@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
+#include "job/job_failure.h"
 
 struct DeliverySettings {
     wchar_t clientApplication[kPathChars];
@@ -24,18 +25,17 @@ struct ClientCommandLine {
 // does not fit leaves its field empty or zero. Types are not examined.
 void ReadDeliveryValues(HKEY key, DeliverySettings* settings);
 
-// Reads the settings from HKLM\Software\Orsanto. Reports 111 (key missing)
-// or 61446 (key not openable) and returns false when the job must end.
-bool ReadDeliverySettings(DeliverySettings* settings);
+// Reads the settings from HKLM\Software\Orsanto. The job ends with 111
+// when the key is missing, 61446 when it does not open.
+JobFailure ReadDeliverySettings(DeliverySettings* settings);
 
 // The client application, enclosed in double quotes when it holds a space
 // and does not begin with one. False when it does not fit.
 bool QuoteClientApplication(const wchar_t* clientApplication, ClientCommandLine* commandLine);
 
-// Prepares the client command line. An empty client application reports
-// 112, deletes the job description file and returns false.
-bool PrepareClientCommandLine(const DeliverySettings& settings, const wchar_t* jobPath,
-                              ClientCommandLine* commandLine);
+// Prepares the client command line. Without a client application the job
+// ends with 112 and its job description file is deleted.
+JobFailure PrepareClientCommandLine(const DeliverySettings& settings, ClientCommandLine* commandLine);
 
 // Clipboard mode posts only application-private messages (0x8000-0xBFFF).
 UINT ClampClipboardMessage(DWORD messageId);

@@ -2,10 +2,10 @@
 // in a value named for the job; the first job thread to read it deletes it.
 #include "job/handoff.h"
 
-#include "agent/activity_log.h"
-#include "agent/messages.h"
-#include "agent/registry.h"
-#include "agent/settings.h"
+#include "core/activity_log.h"
+#include "core/registry.h"
+#include "core/scoped.h"
+#include "core/settings.h"
 
 const wchar_t* HandOffValueName(bool legacyNaming, JobKind kind, const wchar_t* userName)
 {
@@ -18,11 +18,9 @@ namespace {
 
 void DeleteHandOffValue(const wchar_t* valueName)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, kSetValueAccess, &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueW(key, valueName);
-    RegCloseKey(key);
+    ScopedRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kSetValueAccess) == ERROR_SUCCESS)
+        RegDeleteValueW(key.Get(), valueName);
 }
 
 // An empty value names no job: it counts as unreadable. So does a value
@@ -41,23 +39,21 @@ LSTATUS ReadJobPath(HKEY key, const wchar_t* valueName, wchar_t* jobPath)
 
 }  // namespace
 
-bool TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
+JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
 {
-    HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, kReadAccess, &key);
-    if (status != ERROR_SUCCESS) {
-        ReportError(kTextRegistryKeyFailed, kMsgRegistryKeyFailed, static_cast<DWORD>(status));
-        return false;
-    }
+    jobPath[0] = L'\0';
     const wchar_t* valueName = HandOffValueName(g_settings.legacyNaming, kind, userName);
-    if (ReadJobPath(key, valueName, jobPath) != ERROR_SUCCESS) {
-        valueName = kSystemJobValue;
-        status = ReadJobPath(key, valueName, jobPath);
-    }
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) {
-        ReportError(kTextJobInfoFailed, kMsgJobInfoFailed, static_cast<DWORD>(status));
-        return false;
+    {
+        ScopedRegKey key;
+        LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kReadAccess);
+        if (status != ERROR_SUCCESS)
+            return {kMsgRegistryKeyFailed, static_cast<DWORD>(status), kKeepJobFiles};
+        if (ReadJobPath(key.Get(), valueName, jobPath) != ERROR_SUCCESS) {
+            valueName = kSystemJobValue;
+            status = ReadJobPath(key.Get(), valueName, jobPath);
+        }
+        if (status != ERROR_SUCCESS)
+            return {kMsgJobInfoFailed, static_cast<DWORD>(status), kKeepJobFiles};
     }
     DeleteHandOffValue(valueName);
 
@@ -65,5 +61,5 @@ bool TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
         int jobId = static_cast<int>(GetPrivateProfileIntW(kDocumentSection, kJobIdKey, 0, jobPath));
         WriteLogLineF(kLogJobInfoFormat, jobId);
     }
-    return true;
+    return kNoFailure;
 }

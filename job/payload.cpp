@@ -1,7 +1,7 @@
 // The ANSI job path handed to clients by copy-data record and clipboard block.
 #include "job/payload.h"
 
-#include "agent/activity_log.h"
+#include "core/activity_log.h"
 
 namespace {
 

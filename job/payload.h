@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 struct JobPayload {
     char bytes[kPayloadBytes];

@@ -3,41 +3,38 @@
 // by copy-data message, clipboard or command line.
 #include "job/process_job.h"
 
-#include "agent/activity_log.h"
-#include "agent/constants.h"
-#include "agent/messages.h"
-#include "agent/settings.h"
-#include "agent/text.h"
+#include "core/activity_log.h"
+#include "core/scoped.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "job/auxiliary_programs.h"
 #include "job/delivery_settings.h"
 #include "job/handoff.h"
+#include "job/job_failure.h"
 #include "job/payload.h"
 #include "job/purge.h"
 #include "job/target_window.h"
 
 namespace {
 
-// Copy-data and clipboard modes need a window class or title; without
-// either the job is reported and its job description file deleted.
-bool HasTargetWindowName(const DeliverySettings& settings, const wchar_t* jobPath)
+// Copy-data and clipboard modes need a window class or title.
+bool HasTargetWindowName(const DeliverySettings& settings)
 {
-    if (!IsEmptyText(settings.targetWindowClass) || !IsEmptyText(settings.targetWindowTitle))
-        return true;
-    ReportMessage(kTextNotConfigured, kMsgNotConfigured);
-    DeleteFileW(jobPath);
-    return false;
+    return !IsEmptyText(settings.targetWindowClass) || !IsEmptyText(settings.targetWindowTitle);
 }
 
 // Preprocessor, progress indicator and converter; false when the
-// preprocessor cancelled the job. The progress indicator stays open until
-// the caller closes it.
+// preprocessor cancelled the job. A converter that cannot start is reported
+// and takes the job description file with it, but the job goes on. The
+// progress indicator stays open until the caller closes it.
 bool RunAuxiliaryPrograms(const wchar_t* jobPath, ProgressIndicator* progress)
 {
     RunPreprocessor(jobPath);
     if (IsJobCancelled(jobPath))
         return false;
     *progress = StartProgressIndicator(jobPath);
-    RunConverter(jobPath);
+    if (!RunConverter(jobPath))
+        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, jobPath);
     return true;
 }
 
@@ -50,8 +47,6 @@ void CloseProgressIfStarted(ProgressIndicator* progress)
 void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine& commandLine,
                        const wchar_t* jobPath)
 {
-    if (!HasTargetWindowName(settings, jobPath))
-        return;
     ProgressIndicator progress = {};
     if (!RunAuxiliaryPrograms(jobPath, &progress))
         return;
@@ -66,31 +61,9 @@ void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine
         SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
         BringWindowToForeground(window);
     } else {
-        ReportMessage(kTextTargetInaccessible, kMsgTargetInaccessible);
+        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath);
     }
     PurgePrintedJobs();
-}
-
-// Deletes the job's EMF files and its job description file after a failed
-// clipboard delivery.
-void DeleteJobFiles(const wchar_t* jobPath)
-{
-    int count = static_cast<int>(GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath));
-    for (int n = 0; n < count; ++n) {
-        wchar_t key[kPathChars];
-        wchar_t emfPath[kPathChars + 1];  // one more, to tell a cut entry from a full one
-        FormatText(key, ARRAYSIZE(key), kEmfFileKeyFormat, n);
-        // The printer side lists its files without gaps: a missing entry
-        // ends the list, so a hostile "Count" cannot hold the thread.
-        DWORD chars = GetPrivateProfileStringW(kEmfSection, key, L"", emfPath, ARRAYSIZE(emfPath), jobPath);
-        if (chars == 0)
-            break;
-        // An entry too long for a path comes back cut short and would name
-        // some other file: it is skipped.
-        if (chars < kPathChars)
-            DeleteFileW(emfPath);
-    }
-    DeleteFileW(jobPath);
 }
 
 // Puts the payload on the clipboard; the clipboard is open. Returns the
@@ -122,8 +95,6 @@ UINT PutOnClipboard(UINT format, HWND window, const JobPayload& payload)
 void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLine& commandLine,
                         const wchar_t* jobPath)
 {
-    if (!HasTargetWindowName(settings, jobPath))
-        return;
     ProgressIndicator progress = {};
     UINT message = ClampClipboardMessage(settings.messageId);
     if (!RunAuxiliaryPrograms(jobPath, &progress))
@@ -133,7 +104,7 @@ void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLin
 
     UINT format = RegisterClipboardFormatW(settings.clipboardFormat);
     if (!OpenClipboard(nullptr)) {
-        ReportMessage(kTextClipboardOpenFailed, kMsgClipboardOpenFailed);
+        ReportJobFailure({kMsgClipboardOpenFailed, 0, kKeepJobFiles}, jobPath);
         PurgePrintedJobs();
         return;
     }
@@ -146,9 +117,7 @@ void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLin
         BringWindowToForeground(window);
         PostMessageW(window, message, 0, 0);
     } else {
-        ReportMessage(failure == kMsgTargetInaccessible ? kTextTargetInaccessible : kTextClipboardSetFailed,
-                      failure);
-        DeleteJobFiles(jobPath);
+        ReportJobFailure({failure, 0, kDeleteJobAndEmfFiles}, jobPath);
     }
     PurgePrintedJobs();
 }
@@ -161,51 +130,61 @@ void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobP
     CloseProgressIfStarted(&progress);
 
     ClientCommandLine commandLine = prepared;
-    PROCESS_INFORMATION client;
+    ScopedProcess client;
     WriteLogLine(kLogRunClient);
     if (!AppendText(commandLine.text, ARRAYSIZE(commandLine.text), L" ")
         || !AppendText(commandLine.text, ARRAYSIZE(commandLine.text), jobPath)
-        || !StartClient(commandLine.text, &client)) {
-        ReportMessage(kTextDispatcherFailed, kMsgDispatcherFailed);
-        DeleteFileW(jobPath);
-    } else {
-        if (WaitForInputIdle(client.hProcess, kCommandLineClientReadyTimeout) == 0)
-            ActivateProcessWindow(client.dwProcessId);
-        CloseHandle(client.hThread);
-        CloseHandle(client.hProcess);
+        || !StartClient(commandLine.text, &client.info)) {
+        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath);
+    } else if (WaitForInputIdle(client.info.hProcess, kCommandLineClientReadyTimeout) == 0) {
+        ActivateProcessWindow(client.info.dwProcessId);
     }
     PurgePrintedJobs();
 }
 
-}  // namespace
-
-DWORD WINAPI ProcessJob(LPVOID parameter)
+// Reads how to deliver the job and delivers it.
+JobFailure Deliver(const wchar_t* jobPath)
 {
-    JobKind kind = static_cast<JobKind>(reinterpret_cast<ULONG_PTR>(parameter));
-    wchar_t userName[kUserNameChars];
-    FetchUserName(userName);
-    WriteLogLine(kLogThreadStarted);
-    PurgePrintedJobs();
-
-    wchar_t jobPath[kPathChars];
-    if (!TakeOverJob(kind, userName, jobPath))
-        return 0;
-
     DeliverySettings settings;
     ClientCommandLine commandLine;
-    if (!ReadDeliverySettings(&settings) || !PrepareClientCommandLine(settings, jobPath, &commandLine))
-        return 0;
+    JobFailure failure = ReadDeliverySettings(&settings);
+    if (!IsFailure(failure))
+        failure = PrepareClientCommandLine(settings, &commandLine);
+    if (IsFailure(failure))
+        return failure;
 
     switch (settings.transferMode) {
     case kCopyDataMode:
+        if (!HasTargetWindowName(settings))
+            return {kMsgNotConfigured, 0, kDeleteJobFile};
         DeliverByCopyData(settings, commandLine, jobPath);
         break;
     case kClipboardMode:
+        if (!HasTargetWindowName(settings))
+            return {kMsgNotConfigured, 0, kDeleteJobFile};
         DeliverByClipboard(settings, commandLine, jobPath);
         break;
     default:
         DeliverByCommandLine(commandLine, jobPath);
         break;
     }
+    return kNoFailure;
+}
+
+}  // namespace
+
+DWORD ProcessJob(JobKind kind)
+{
+    wchar_t userName[kUserNameChars];
+    FetchUserName(userName);
+    WriteLogLine(kLogThreadStarted);
+    PurgePrintedJobs();
+
+    wchar_t jobPath[kPathChars];
+    JobFailure failure = TakeOverJob(kind, userName, jobPath);
+    if (!IsFailure(failure))
+        failure = Deliver(jobPath);
+    if (IsFailure(failure))
+        ReportJobFailure(failure, jobPath);
     return 0;
 }

@@ -4,5 +4,8 @@
 
 #include <windows.h>
 
-// Thread procedure; parameter is the JobKind. Never returns STILL_ACTIVE.
-DWORD WINAPI ProcessJob(LPVOID parameter);
+#include "core/constants.h"
+
+// Runs one job to its end. The result is the job thread's exit code: never
+// STILL_ACTIVE.
+DWORD ProcessJob(JobKind kind);

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 SpoolerApi g_spooler = {};
 

@@ -2,8 +2,9 @@
 // steps that let a background process bring it to the foreground.
 #include "job/target_window.h"
 
-#include "agent/constants.h"
-#include "agent/text.h"
+#include "core/constants.h"
+#include "core/scoped.h"
+#include "core/text.h"
 
 namespace {
 
@@ -92,15 +93,13 @@ HWND LocateOrLaunchClient(const DeliverySettings& settings, const ClientCommandL
     if (IsWindow(window))
         return window;
 
-    PROCESS_INFORMATION client;
-    if (!StartClient(commandLine.text, &client))
+    ScopedProcess client;
+    if (!StartClient(commandLine.text, &client.info))
         return window;
-    CloseHandle(client.hThread);
-    if (WaitForInputIdle(client.hProcess, kClientReadyTimeout) == 0) {
-        window = pollUntilFound ? PollForWindow(settings, client.hProcess)
+    if (WaitForInputIdle(client.info.hProcess, kClientReadyTimeout) == 0) {
+        window = pollUntilFound ? PollForWindow(settings, client.info.hProcess)
                                 : FindTargetWindow(settings.targetWindowClass, settings.targetWindowTitle);
     }
-    CloseHandle(client.hProcess);
     return window;
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-sources=(agent/*.cpp job/*.cpp)
+sources=(core/*.cpp job/*.cpp agent/*.cpp)
 defines=(-DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601)
 
 cppcheck --std=c++17 --language=c++ --enable=warning,performance,portability --inline-suppr \

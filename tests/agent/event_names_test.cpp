@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "agent/settings.h"
+#include "core/settings.h"
 
 TEST(EventNamesTest, ModernNamesCarryUserAndSession)
 {

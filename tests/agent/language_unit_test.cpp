@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "agent/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/activity_log.h"
+#include "core/activity_log.h"
 #include "harness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "agent/activity_log.h"
+#include "core/activity_log.h"
 
 int wmain(int argc, wchar_t** argv)
 {

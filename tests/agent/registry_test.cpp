@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "agent/registry.h"
+#include "core/registry.h"
 
 namespace {
 

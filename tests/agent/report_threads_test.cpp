@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "agent/activity_log.h"
-#include "agent/messages.h"
-#include "agent/settings.h"
+#include "core/activity_log.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "harness.h"
 
 namespace {

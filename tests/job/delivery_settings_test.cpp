@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/settings.h"
+#include "core/settings.h"
 #include "job/auxiliary_programs.h"
 #include "job/delivery_settings.h"
 
@@ -36,7 +36,7 @@ protected:
     {
         DeliverySettings settings;
         memset(&settings, 0xCC, sizeof(settings));  // every field must be set by the read
-        EXPECT_TRUE(ReadDeliverySettings(&settings));
+        EXPECT_FALSE(IsFailure(ReadDeliverySettings(&settings)));
         return settings;
     }
     AgentSettings saved_;
@@ -179,7 +179,9 @@ TEST_F(DeliverySettingsTest, MissingKeyReports111AndKeepsTheJobFile)
     DeleteMainKey();
     NotificationListener listener;
     DeliverySettings settings;
-    EXPECT_FALSE(ReadDeliverySettings(&settings));
+    JobFailure failure = ReadDeliverySettings(&settings);
+    EXPECT_EQ(111u, failure.message);
+    ReportJobFailure(failure, jobPath.c_str());
     Notification n = {};
     ASSERT_TRUE(listener.WaitFor(111, 10000, &n));
     EXPECT_EQ(0, n.code);
@@ -193,7 +195,9 @@ TEST_F(DeliverySettingsTest, EmptyClientApplicationReports112AndDeletesTheJobFil
     NotificationListener listener;
     DeliverySettings settings = Read();
     ClientCommandLine commandLine;
-    EXPECT_FALSE(PrepareClientCommandLine(settings, jobPath.c_str(), &commandLine));
+    JobFailure failure = PrepareClientCommandLine(settings, &commandLine);
+    EXPECT_EQ(112u, failure.message);
+    ReportJobFailure(failure, jobPath.c_str());
     EXPECT_TRUE(listener.WaitFor(112));
     EXPECT_FALSE(FileExists(jobPath));
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "agent/activity_log.h"
+#include "core/activity_log.h"
 
 namespace {
 

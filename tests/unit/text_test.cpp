@@ -1,7 +1,7 @@
 // Bounded text helpers and the placeholder substitution of user messages.
 #include <gtest/gtest.h>
 
-#include "agent/text.h"
+#include "core/text.h"
 
 TEST(SubstitutePlaceholders, ReplacesPrinterNameAndLineBreaks)
 {

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "agent/constants.h"
-#include "agent/messages.h"
-#include "agent/registry.h"
-#include "agent/settings.h"
-#include "agent/text.h"
+#include "core/constants.h"
+#include "core/messages.h"
+#include "core/registry.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "job/delivery_settings.h"
 #include "job/target_window.h"
 

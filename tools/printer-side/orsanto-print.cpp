@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 namespace {
 

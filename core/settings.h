@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 // Filled by the main thread before the first job thread exists and only read
 // afterwards, so job threads read it without a lock.

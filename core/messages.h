@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 // Reports a fixed, translatable text. Returns the message box result, or 1
 // when the message was broadcast.

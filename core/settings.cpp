@@ -1,8 +1,9 @@
 // Reads the agent's settings once at start-up and derives the event names.
-#include "agent/settings.h"
+#include "core/settings.h"
 
-#include "agent/registry.h"
-#include "agent/text.h"
+#include "core/registry.h"
+#include "core/scoped.h"
+#include "core/text.h"
 
 AgentSettings g_settings = {};
 
@@ -28,11 +29,10 @@ void ReadAgentSettings(AgentSettings* settings)
     settings->legacyNaming = QueryLegacyNaming();
     FetchUserName(settings->userName);
 
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, kReadAccess, &key) == ERROR_SUCCESS) {
-        ReadRegistryNumber(key, kLogValue, &settings->logEnabled);
-        ReadRegistryNumber(key, kMessageModeValue, &settings->messageMode);
-        RegCloseKey(key);
+    ScopedRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kReadAccess) == ERROR_SUCCESS) {
+        ReadRegistryNumber(key.Get(), kLogValue, &settings->logEnabled);
+        ReadRegistryNumber(key.Get(), kMessageModeValue, &settings->messageMode);
     }
 }
 

@@ -1,5 +1,5 @@
 // Security attributes with a null access list.
-#include "agent/open_security.h"
+#include "core/open_security.h"
 
 void BuildOpenSecurity(OpenSecurity* security)
 {

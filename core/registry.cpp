@@ -1,5 +1,5 @@
 // Registry reads that never trust the stored type or length.
-#include "agent/registry.h"
+#include "core/registry.h"
 
 LSTATUS ReadRegistryNumber(HKEY key, const wchar_t* name, DWORD* value)
 {

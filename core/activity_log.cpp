@@ -1,6 +1,6 @@
 // The activity log: one UTF-16LE record per event, appended to a file that
 // the agents of all Windows sessions share.
-#include "agent/activity_log.h"
+#include "core/activity_log.h"
 
 #include <stdarg.h>
 #include <wchar.h>
@@ -9,9 +9,10 @@
 
 #include <strsafe.h>
 
-#include "agent/constants.h"
-#include "agent/open_security.h"
-#include "agent/text.h"
+#include "core/constants.h"
+#include "core/open_security.h"
+#include "core/scoped.h"
+#include "core/text.h"
 
 namespace {
 
@@ -48,55 +49,49 @@ HANDLE OpenLogMutex()
     return mutex;
 }
 
-// True when the mutex is now held and must be released.
-bool LockLogAcrossProcesses()
+// The mutex when this thread now holds it and must release it, else null.
+HANDLE LockLogAcrossProcesses()
 {
     if (g_logMutex == nullptr || !g_waitForMutex)
-        return false;
+        return nullptr;
     DWORD result = WaitForSingleObject(g_logMutex, kLogMutexTimeout);
     if (result == WAIT_TIMEOUT)
         g_waitForMutex = false;
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
-
-void UnlockLogAcrossProcesses(bool locked)
-{
-    if (locked)
-        ReleaseMutex(g_logMutex);
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? g_logMutex : nullptr;
 }
 
 }  // namespace
 
 bool OpenActivityLog()
 {
-    AcquireSRWLockExclusive(&g_logLock);
-    if (g_logMutex == nullptr)
-        g_logMutex = OpenLogMutex();
-    ReleaseSRWLockExclusive(&g_logLock);
+    {
+        ScopedSrwLock lock(&g_logLock);
+        if (g_logMutex == nullptr)
+            g_logMutex = OpenLogMutex();
+    }
 
     // Append-only access: each record goes to the end of the file in one
     // write; the mutex keeps the writes of several processes apart.
-    bool locked = LockLogAcrossProcesses();
-    HANDLE file = CreateFileW(kLogFilePath,
-                              FILE_APPEND_DATA | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr,                   // security attributes
-                              OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                              nullptr);                  // template file
-    if (file == INVALID_HANDLE_VALUE) {
-        UnlockLogAcrossProcesses(locked);
-        return false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    {
+        ScopedMutexOwnership turn(LockLogAcrossProcesses());
+        file = CreateFileW(kLogFilePath,
+                           FILE_APPEND_DATA | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr,                   // security attributes
+                           OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                           nullptr);                  // template file
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        if (GetLastError() == 0) {  // the file is new
+            DWORD written = 0;
+            WriteFile(file, kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
+        }
     }
-    if (GetLastError() == 0) {  // the file is new
-        DWORD written = 0;
-        WriteFile(file, kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
-    }
-    UnlockLogAcrossProcesses(locked);
-    AcquireSRWLockExclusive(&g_logLock);
+    ScopedSrwLock lock(&g_logLock);
     g_logHandle = file;
     g_logOpen = true;
-    ReleaseSRWLockExclusive(&g_logLock);
     return true;
 }
 
@@ -122,14 +117,12 @@ void WriteLogLine(const wchar_t* text)
     GetSystemTime(&now);
     size_t chars = FormatLogRecord(now, text, line, ARRAYSIZE(line));
 
-    AcquireSRWLockExclusive(&g_logLock);
+    ScopedSrwLock lock(&g_logLock);
     if (g_logHandle != INVALID_HANDLE_VALUE) {
-        bool locked = LockLogAcrossProcesses();
+        ScopedMutexOwnership turn(LockLogAcrossProcesses());
         DWORD written = 0;
         WriteFile(g_logHandle, line, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr);
-        UnlockLogAcrossProcesses(locked);
     }
-    ReleaseSRWLockExclusive(&g_logLock);
 }
 
 // A printf-style front for the bounded platform formatter, which takes a va_list.
@@ -147,11 +140,10 @@ void WriteLogLineF(const wchar_t* format, ...)  // NOLINT(cert-dcl50-cpp)
 
 void CloseActivityLog()
 {
-    AcquireSRWLockExclusive(&g_logLock);
+    ScopedSrwLock lock(&g_logLock);
     if (g_logHandle != INVALID_HANDLE_VALUE) {
         CloseHandle(g_logHandle);
         g_logHandle = INVALID_HANDLE_VALUE;
         g_logOpen = false;
     }
-    ReleaseSRWLockExclusive(&g_logLock);
 }

@@ -1,10 +1,10 @@
 // Bounded text helpers over the platform's safe string functions.
-#include "agent/text.h"
+#include "core/text.h"
 
 #include <strsafe.h>
 #include <wchar.h>
 
-#include "agent/constants.h"
+#include "core/constants.h"
 
 bool CopyText(wchar_t* dst, size_t dstChars, const wchar_t* src)
 {

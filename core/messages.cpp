@@ -1,11 +1,12 @@
 // User messages and the language file "orst.lng". Every call composes in its
 // own buffers, so concurrent reports never mix their texts.
-#include "agent/messages.h"
+#include "core/messages.h"
 
-#include "agent/activity_log.h"
-#include "agent/registry.h"
-#include "agent/settings.h"
-#include "agent/text.h"
+#include "core/activity_log.h"
+#include "core/registry.h"
+#include "core/scoped.h"
+#include "core/settings.h"
+#include "core/text.h"
 
 namespace {
 
@@ -16,13 +17,12 @@ const wchar_t kDefaultLanguage[] = L"English";
 // too long) leaves language unchanged.
 bool ReadLanguageValue(HKEY root, const wchar_t* path, wchar_t* language)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path, 0, kReadAccess, &key) != ERROR_SUCCESS)
+    ScopedRegKey key;
+    if (key.Open(root, path, kReadAccess) != ERROR_SUCCESS)
         return false;
     wchar_t value[kLanguageValueBytes / sizeof(wchar_t)];
-    if (ReadRegistryString(key, kLanguageValue, value, ARRAYSIZE(value)) == ERROR_SUCCESS)
+    if (ReadRegistryString(key.Get(), kLanguageValue, value, ARRAYSIZE(value)) == ERROR_SUCCESS)
         CopyText(language, kLanguageNameChars, value);
-    RegCloseKey(key);
     return true;
 }
 

@@ -1,0 +1,8 @@
+// The main thread's wait on the events: one job per print signal, until the
+// kill event.
+#pragma once
+
+#include "agent/agent_events.h"
+#include "agent/job_threads.h"
+
+void RunEventLoop(const EventSet& events, JobThreads* threads);

@@ -1,0 +1,70 @@
+// Reports a job's failure and deletes what it calls for.
+#include "job/job_failure.h"
+
+#include "core/constants.h"
+#include "core/messages.h"
+#include "core/text.h"
+
+namespace {
+
+struct FailureText {
+    UINT message;
+    const wchar_t* text;
+    bool systemError;  // reported with the system's text for errorCode
+};
+
+const FailureText kFailureTexts[] = {
+    {kMsgNotConfigured, kTextNotConfigured, false},
+    {kMsgFileMissing, kTextFileMissing, false},
+    {kMsgDispatcherFailed, kTextDispatcherFailed, false},
+    {kMsgJobInfoFailed, kTextJobInfoFailed, true},
+    {kMsgRegistryKeyFailed, kTextRegistryKeyFailed, true},
+    {kMsgTargetInaccessible, kTextTargetInaccessible, false},
+    {kMsgClipboardSetFailed, kTextClipboardSetFailed, false},
+    {kMsgClipboardOpenFailed, kTextClipboardOpenFailed, false},
+    {kMsgConverterMissing, kTextConverterMissing, false},
+};
+
+void Report(const JobFailure& failure)
+{
+    for (const FailureText& entry : kFailureTexts) {
+        if (entry.message != failure.message)
+            continue;
+        if (entry.systemError)
+            ReportError(entry.text, entry.message, failure.errorCode);
+        else
+            ReportMessage(entry.text, entry.message);
+        return;
+    }
+}
+
+// Deletes the EMF files the job description file lists.
+void DeleteEmfFiles(const wchar_t* jobPath)
+{
+    int count = static_cast<int>(GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath));
+    for (int n = 0; n < count; ++n) {
+        wchar_t key[kPathChars];
+        wchar_t emfPath[kPathChars + 1];  // one more, to tell a cut entry from a full one
+        FormatText(key, ARRAYSIZE(key), kEmfFileKeyFormat, n);
+        // The printer side lists its files without gaps: a missing entry
+        // ends the list, so a hostile "Count" cannot hold the thread.
+        DWORD chars = GetPrivateProfileStringW(kEmfSection, key, L"", emfPath, ARRAYSIZE(emfPath), jobPath);
+        if (chars == 0)
+            break;
+        // An entry too long for a path comes back cut short and would name
+        // some other file: it is skipped.
+        if (chars < kPathChars)
+            DeleteFileW(emfPath);
+    }
+}
+
+}  // namespace
+
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath)
+{
+    Report(failure);
+    if (failure.cleanUp == kDeleteJobAndEmfFiles)
+        DeleteEmfFiles(jobPath);
+    if (failure.cleanUp != kKeepJobFiles)
+        DeleteFileW(jobPath);
+}

@@ -1,0 +1,30 @@
+// How a job that is not delivered ends: the one place that reports its
+// failure and deletes the files the failure calls for.
+#pragma once
+
+#include <windows.h>
+
+// Which of the job's files a failure deletes.
+enum JobCleanUp {
+    kKeepJobFiles,
+    kDeleteJobFile,         // the job description file
+    kDeleteJobAndEmfFiles,  // the EMF files it lists, then the file itself
+};
+
+struct JobFailure {
+    UINT message;     // message identifier; 0: no failure
+    DWORD errorCode;  // for the reports of failed system calls (61445, 61446)
+    JobCleanUp cleanUp;
+};
+
+constexpr JobFailure kNoFailure = {0, 0, kKeepJobFiles};
+
+inline bool IsFailure(const JobFailure& failure)
+{
+    return failure.message != 0;
+}
+
+// Reports the failure with the English text of its message (with the
+// system's text for the reports of failed system calls), then deletes what
+// its clean-up names.
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath);

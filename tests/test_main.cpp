@@ -1,0 +1,8 @@
+// The entry point of every test program: a Unicode program like the others.
+#include <gtest/gtest.h>
+
+int wmain(int argc, wchar_t** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
