@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "job/auxiliary_programs.h"
 #include "job/delivery_settings.h"
+#include "job/foreground.h"
 #include "job/handoff.h"
 #include "job/job_failure.h"
 #include "job/payload.h"
