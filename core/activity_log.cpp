@@ -26,12 +26,14 @@ std::atomic<bool> g_logOpen{false};
 // mutex for the creation of the file with its byte-order mark and for each
 // record, so records never overlap: append-only access alone does not keep
 // them apart everywhere (Wine loses and cuts records of concurrent writers).
-// A writer that holds the mutex longer than this (hung, or holding it on
-// purpose: it is open to every account) is not waited for again; records are
-// then only appended.
-const DWORD kLogMutexTimeout = 2000;
-std::atomic<bool> g_waitForMutex{true};
+// An honest holder keeps it for one write; but it is open to every account,
+// so no record waits for it longer than a turn's bound, and once a turn has
+// timed out, or a few in a row were slow, records are appended without it
+// for a rest. The wait happens outside the in-process lock, so a thread that
+// waits holds up no other thread of the agent, the main loop included.
 HANDLE g_logMutex = nullptr;
+std::atomic<ULONGLONG> g_turnsRestUntil{0};  // tick count
+std::atomic<int> g_slowTurnsInARow{0};
 
 const wchar_t kRecordEnd[] = L"\r\n";
 const BYTE kByteOrderMark[] = {0xFF, 0xFE};
@@ -49,15 +51,27 @@ HANDLE OpenLogMutex()
     return mutex;
 }
 
-// The mutex when this thread now holds it and must release it, else null.
-HANDLE LockLogAcrossProcesses()
+void RestFromTurns()
 {
-    if (g_logMutex == nullptr || !g_waitForMutex)
+    g_turnsRestUntil = GetTickCount64() + kLogTurnRest;
+    g_slowTurnsInARow = 0;
+}
+
+// Waits for this record's turn; returns the mutex when this thread now holds
+// it and must release it, else null (no turn: the record is appended as is).
+HANDLE TakeLogTurn()
+{
+    if (g_logMutex == nullptr || GetTickCount64() < g_turnsRestUntil)
         return nullptr;
-    DWORD result = WaitForSingleObject(g_logMutex, kLogMutexTimeout);
-    if (result == WAIT_TIMEOUT)
-        g_waitForMutex = false;
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? g_logMutex : nullptr;
+    ULONGLONG start = GetTickCount64();
+    DWORD result = WaitForSingleObject(g_logMutex, kLogTurnTimeout);
+    bool taken = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    bool slow = GetTickCount64() - start >= kLogSlowTurn;
+    if (!taken || (slow && ++g_slowTurnsInARow >= kLogSlowTurnsBeforeRest))
+        RestFromTurns();
+    else if (!slow)
+        g_slowTurnsInARow = 0;
+    return taken ? g_logMutex : nullptr;
 }
 
 }  // namespace
@@ -74,7 +88,7 @@ bool OpenActivityLog()
     // write; the mutex keeps the writes of several processes apart.
     HANDLE file = INVALID_HANDLE_VALUE;
     {
-        ScopedMutexOwnership turn(LockLogAcrossProcesses());
+        ScopedMutexOwnership turn(TakeLogTurn());
         file = CreateFileW(kLogFilePath,
                            FILE_APPEND_DATA | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -117,9 +131,9 @@ void WriteLogLine(const wchar_t* text)
     GetSystemTime(&now);
     size_t chars = FormatLogRecord(now, text, line, ARRAYSIZE(line));
 
+    ScopedMutexOwnership turn(TakeLogTurn());
     ScopedSrwLock lock(&g_logLock);
     if (g_logHandle != INVALID_HANDLE_VALUE) {
-        ScopedMutexOwnership turn(LockLogAcrossProcesses());
         DWORD written = 0;
         WriteFile(g_logHandle, line, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr);
     }

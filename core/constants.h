@@ -92,6 +92,13 @@ constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the pro
 constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
 constexpr DWORD kPrepareThreadDelay = 20;          // quiet after a signal, before the next job thread starts
 constexpr DWORD kWaitingThreadEndTimeout = 1000;   // a job thread started ahead, at shutdown
+// The log's machine-wide mutex, which any account can hold: the most one
+// record waits for it, how long a wait counts as slow, and how long records
+// are appended without it after a time-out or a few slow turns in a row.
+constexpr DWORD kLogTurnTimeout = 100;
+constexpr ULONGLONG kLogSlowTurn = 25;
+constexpr int kLogSlowTurnsBeforeRest = 3;
+constexpr ULONGLONG kLogTurnRest = 10000;
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // a job thread that has the foreground lock time-out set aside

@@ -2,8 +2,10 @@
 // appending, several writing processes, a log that cannot be opened.
 #include "agent_test_util.h"
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
 
 using AgentLogTest = AgentCoreTest;
 
@@ -230,6 +232,50 @@ TEST_F(AgentLogTest, TwoAgentsFloodedWithSignalsKeepTheLogWhole)
     }
     EXPECT_GE(jobs, 2u);
     EXPECT_EQ(0u, CountOf(ReadLogText(), L'\xFEFF'));
+}
+
+// The log's machine-wide mutex is open to every account. One that takes it
+// and lets it go only for a moment every two seconds slows the agent's
+// records only for a moment: ten jobs, thirty records, are through in a few
+// seconds, not one record every two seconds.
+TEST_F(AgentLogTest, AnAccountHoldingTheLogMutexDelaysTheAgentOnlyAMoment)
+{
+    SetMainDword(L"Log", 1);
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    Start(MakeAgentFolder(L"log-mutex-holder"));
+    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+
+    // The name is spelled out: it is what other accounts can open.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+    ASSERT_NE(nullptr, mutex);
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop) {
+            if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0)
+                break;
+            Sleep(1900);
+            ReleaseMutex(mutex);
+        }
+    });
+
+    const size_t kJobs = 10;
+    ULONGLONG start = GetTickCount64();
+    for (size_t i = 1; i <= kJobs; ++i) {
+        SignalPersonalJob();
+        ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() >= i; }, 20000)) << i;
+    }
+    ULONGLONG elapsed = GetTickCount64() - start;
+    stop = true;
+    holder.join();
+    CloseHandle(mutex);
+
+    EXPECT_LT(elapsed, 15000u) << "the holder held every record up";
+    ASSERT_TRUE(StopAgent(&agents_.back(), 5000));
+    size_t threads = 0;
+    for (const std::wstring& record : ReadLogRecords())
+        threads += record == L"Processing thread started.";
+    EXPECT_EQ(kJobs, threads) << "records were lost";
 }
 
 TEST_F(AgentLogTest, AReadOnlyLogIsReportedAndTheAgentEnds)
