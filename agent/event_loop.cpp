@@ -23,7 +23,7 @@ void ServePrintSignal(HANDLE event, const wchar_t* logLine, JobKind kind, JobThr
 // signals have been quiet for a moment: done at once, it would compete with
 // the job just handed over. A wait that keeps failing is logged once and
 // retried after a pause, so the agent never spins a core.
-void RunEventLoop(const EventSet& events, JobThreads* threads)
+LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
 {
     bool failureLogged = false;
     bool prepare = true;
@@ -44,7 +44,7 @@ void RunEventLoop(const EventSet& events, JobThreads* threads)
             prepare = true;
             break;
         case WAIT_OBJECT_0 + kKillIndex:
-            return;
+            return kKillSignalled;
         default: {
             DWORD error = GetLastError();
             if (!failureLogged) {
@@ -52,7 +52,7 @@ void RunEventLoop(const EventSet& events, JobThreads* threads)
                 failureLogged = true;
             }
             if (error == ERROR_INVALID_HANDLE)  // the events are gone for good
-                return;
+                return kEventsGone;
             Sleep(kWaitFailureBackoff);
             break;
         }

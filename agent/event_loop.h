@@ -5,4 +5,9 @@
 #include "agent/agent_events.h"
 #include "agent/job_threads.h"
 
-void RunEventLoop(const EventSet& events, JobThreads* threads);
+enum LoopEnd {
+    kKillSignalled,
+    kEventsGone,  // the wait fails for good (logged)
+};
+
+LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads);

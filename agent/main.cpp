@@ -9,6 +9,7 @@
 #include "core/constants.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/system_library.h"
 #include "core/text.h"
 #include "job/foreground.h"
 #include "job/purge.h"
@@ -59,6 +60,7 @@ void ReportEventsOutcome(EventsOutcome outcome)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    RestrictLibrarySearchToSystemFolder();
     ReadAgentSettings(&g_settings);
 
     if (g_settings.logEnabled != 0) {
@@ -84,8 +86,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         PrepareReports();
         BindSpooler();
         WriteLogLine(kLogWaiting);
-        RunEventLoop(events, &threads);
-        WriteLogLine(kLogSuicide);
+        // Without a kill the failed wait is what the log says.
+        if (RunEventLoop(events, &threads) == kKillSignalled)
+            WriteLogLine(kLogSuicide);
         WriteLogLine(kLogAgentExits);
         CloseActivityLog();
         RestoreForegroundLockTimeout();

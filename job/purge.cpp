@@ -6,24 +6,13 @@
 #include <wchar.h>
 
 #include "core/constants.h"
+#include "core/system_library.h"
 
 SpoolerApi g_spooler = {};
 
-namespace {
-
-template <typename Function>
-bool BindFunction(HMODULE module, const char* name, Function* function)
-{
-    // Through void (*)(): the cast to the real signature is meant.
-    *function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    return *function != nullptr;
-}
-
-}  // namespace
-
 bool BindSpooler()
 {
-    HMODULE winspool = LoadLibraryW(L"winspool.drv");
+    HMODULE winspool = LoadSystemLibrary(L"winspool.drv");
     if (winspool == nullptr)
         return false;
     SpoolerApi api = {};

@@ -9,17 +9,17 @@
 // a start-up otherwise); tests bind an in-memory queue. While nothing is
 // bound the purge does nothing.
 struct SpoolerApi {
-    BOOL(WINAPI* openPrinter)(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults);
-    BOOL(WINAPI* enumJobs)(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, LPBYTE jobs, DWORD size,
-                           LPDWORD needed, LPDWORD returned);
-    BOOL(WINAPI* setJob)(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job, DWORD command);
-    BOOL(WINAPI* closePrinter)(HANDLE printer);
+    decltype(&OpenPrinterW) openPrinter;
+    decltype(&EnumJobsW) enumJobs;
+    decltype(&SetJobW) setJob;
+    decltype(&ClosePrinter) closePrinter;
 };
 
 extern SpoolerApi g_spooler;
 
-// Binds g_spooler to winspool; called by the main thread before the first
-// job thread starts. False, leaving it unbound, if the library is missing.
+// Binds g_spooler to winspool.drv of the system folder; called by the main
+// thread before the first job thread starts. False, leaving it unbound, if
+// the library or a function is missing.
 bool BindSpooler();
 
 constexpr DWORD kPurgePassJobs = 256;

@@ -267,6 +267,28 @@ TEST_F(StartupTest, SignalsWithoutHandOffShowOneBoxAtATime)
     EXPECT_EQ(kSignals + 1, reportsLogged());
 }
 
+// When its events are gone for good (here the personal event's handle is
+// closed inside the agent), the agent logs the failed wait and ends; no kill
+// came, so it does not log "Suicide.".
+TEST_F(StartupTest, EventsGoneForGoodEndTheAgentWithoutSuicide)
+{
+    SetMainDword(L"Log", 1);
+    SetMainDword(L"Message Mode", 1);
+    AgentProcess agent = Start(MakeAgentFolder(L"startup-events-gone"));
+    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+    // Once the agent has started its next job thread and waits for good: a
+    // handle it made meanwhile could take the closed handle's number.
+    Sleep(300);
+    ASSERT_TRUE(CloseHandleInProcess(agent.process, agent.processId, L"_Orsanto_printevent_SESSION"));
+    ASSERT_TRUE(SignalEvent(kSharedEvent));  // the next wait finds the closed handle
+    ASSERT_TRUE(WaitForExit(agent, 10000));
+    std::vector<std::wstring> records = ReadLogRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(L"Waiting for events failed. Error # 6", records[records.size() - 2]);
+    EXPECT_EQ(L"Agent exits.", records.back());
+    EXPECT_EQ(0u, std::count(records.begin(), records.end(), L"Suicide."));
+}
+
 TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)
 {
     std::wstring folder = MakeAgentFolder(L"startup-kill");

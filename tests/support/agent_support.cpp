@@ -2,6 +2,8 @@
 // agent_support.h.
 #include "agent_support.h"
 
+#include <winternl.h>
+
 #include <vector>
 
 const wchar_t kTestMainKey[] = L"Software\\Orsanto";
@@ -29,15 +31,16 @@ struct SystemHandleEntry {
     ULONG grantedAccess;
 };
 
-// Counts the process's handles in the system's handle list; Wine answers
+// The process's handles from the system's handle list; Wine answers
 // GetProcessHandleCount with 0 but keeps that list.
-DWORD CountHandlesInSystemList(DWORD processId)
+std::vector<USHORT> HandlesInSystemList(DWORD processId)
 {
     using QueryFunction = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
     auto query = reinterpret_cast<QueryFunction>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    std::vector<USHORT> handles;
     if (query == nullptr)
-        return 0;
+        return handles;
     std::vector<BYTE> buffer(1 << 16);
     for (int attempt = 0; attempt < 10; ++attempt) {
         ULONG needed = 0;
@@ -47,15 +50,16 @@ DWORD CountHandlesInSystemList(DWORD processId)
             continue;
         }
         if (status != 0)
-            return 0;
+            return handles;
         ULONG entries = *reinterpret_cast<ULONG*>(buffer.data());
         const auto* entry = reinterpret_cast<const SystemHandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
-        DWORD count = 0;
-        for (ULONG i = 0; i < entries; ++i)
-            count += entry[i].processId == static_cast<USHORT>(processId);
-        return count;
+        for (ULONG i = 0; i < entries; ++i) {
+            if (entry[i].processId == static_cast<USHORT>(processId))
+                handles.push_back(entry[i].handle);
+        }
+        return handles;
     }
-    return 0;
+    return handles;
 }
 
 }  // namespace
@@ -233,6 +237,38 @@ DWORD HandleCount(HANDLE process, DWORD processId)
 {
     DWORD count = 0;
     if (!GetProcessHandleCount(process, &count) || count == 0)
-        count = CountHandlesInSystemList(processId);
+        count = static_cast<DWORD>(HandlesInSystemList(processId).size());
     return count;
+}
+
+bool CloseHandleInProcess(HANDLE process, DWORD processId, const wchar_t* namePart)
+{
+    using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    auto queryObject = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (queryObject == nullptr)
+        return false;
+    for (USHORT value : HandlesInSystemList(processId)) {
+        HANDLE remote = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(value));
+        HANDLE local = nullptr;
+        if (!DuplicateHandle(process, remote, GetCurrentProcess(), &local, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            continue;
+        alignas(8) BYTE name[2048] = {};
+        ULONG length = 0;
+        const auto* text = reinterpret_cast<const UNICODE_STRING*>(name);
+        bool match = queryObject(local, 1 /* ObjectNameInformation */, name, sizeof(name), &length) == 0
+            && text->Buffer != nullptr
+            && std::wstring(text->Buffer, text->Length / sizeof(wchar_t)).find(namePart) != std::wstring::npos;
+        CloseHandle(local);
+        if (!match)
+            continue;
+        // Moved out of the process (Wine wants a target) and closed here.
+        HANDLE moved = nullptr;
+        if (!DuplicateHandle(process, remote, GetCurrentProcess(), &moved, 0, FALSE,
+                             DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS))
+            return false;
+        CloseHandle(moved);
+        return true;
+    }
+    return false;
 }

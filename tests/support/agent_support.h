@@ -48,3 +48,7 @@ bool SignalEvent(const std::wstring& name);
 // The process's handle count; counted in the system's handle list where
 // GetProcessHandleCount gives 0 (as under Wine).
 DWORD HandleCount(HANDLE process, DWORD processId);
+
+// Closes, inside another process, the first handle whose object's name
+// contains namePart (the process must be opened with PROCESS_DUP_HANDLE).
+bool CloseHandleInProcess(HANDLE process, DWORD processId, const wchar_t* namePart);
