@@ -8,7 +8,7 @@
 #include <set>
 
 #include "agent_test_util.h"
-#include "core/messages.h"
+#include "core/language_file.h"
 
 namespace {
 
@@ -232,7 +232,8 @@ TEST(ShippedLanguageFileTest, HoldsExactlyTheExpectedSections)
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not plain ASCII: [" << name << "]";
     }
 
-    // The profile reader, which the agent uses, sees the same names.
+    // The profile functions, which other tools may read it with, see the
+    // same names.
     std::wstring buffer(8192, L'\0');
     DWORD length = GetPrivateProfileSectionNamesW(&buffer[0], static_cast<DWORD>(buffer.size()),
                                                   ShippedFilePath().c_str());
@@ -302,12 +303,11 @@ TEST(ShippedLanguageFileTest, EverySectionTranslatesEveryMessageKeepingPlacehold
     }
 }
 
-// The agent reads a value with the profile reader and recovers its UTF-8
-// with DecodeProfileText: for every value of every section, that gives the
-// file's own text, whatever the script. (So on single-byte ANSI code pages,
-// 1252 here, and 1250, 1251 and 1253 tried as well. Under Wine with a
-// double-byte one, 932, 936, 949 or 950, it does not hold: the reader's
-// decoding of UTF-8 bytes with such a code page cannot be undone.)
+// The agent reads the file's bytes as UTF-8 itself: for every value of every
+// section that gives the file's own text, whatever the script and whatever
+// the ANSI code page. (It once took the values from the profile functions
+// and recovered their UTF-8 from the ANSI decoding, which cannot be undone
+// on the double-byte code pages 932, 936, 949 and 950.)
 TEST(ShippedLanguageFileTest, TheAgentsReadingDecodesEveryValue)
 {
     SCOPED_TRACE("ANSI code page " + std::to_string(GetACP()));
@@ -316,13 +316,10 @@ TEST(ShippedLanguageFileTest, TheAgentsReadingDecodesEveryValue)
     for (const Section& section : file.sections) {
         for (const auto& entry : section.entries) {
             SCOPED_TRACE("[" + section.name + "] " + entry.first);
-            wchar_t read[1024];
-            ASSERT_GT(GetPrivateProfileStringW(Wide(section.name).c_str(), Wide(entry.first).c_str(), L"", read,
-                                               ARRAYSIZE(read), ShippedFilePath().c_str()),
-                      0u);
             wchar_t text[1024];
-            ASSERT_TRUE(DecodeProfileText(read, text, ARRAYSIZE(text)));
-            EXPECT_EQ(Decoded(entry.second), std::wstring(text)) << "read: " << Utf8(read);
+            ASSERT_TRUE(ReadLanguageValue(ShippedFilePath().c_str(), Wide(section.name).c_str(),
+                                          Wide(entry.first).c_str(), text, ARRAYSIZE(text)));
+            EXPECT_EQ(Decoded(entry.second), std::wstring(text));
         }
     }
 }
