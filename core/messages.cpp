@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "core/activity_log.h"
+#include "core/language_file.h"
 #include "core/registry.h"
 #include "core/scoped.h"
 #include "core/setting_keys.h"
@@ -74,24 +75,6 @@ void SelectLanguage(wchar_t* language)
         ReadDefaultLanguage(language);
 }
 
-bool DecodeProfileText(const wchar_t* read, wchar_t* text, size_t textChars)
-{
-    char bytes[kTextChars];
-    BOOL lossy = FALSE;
-    int byteCount = WideCharToMultiByte(CP_ACP, 0, read, -1, bytes, sizeof(bytes), nullptr, &lossy);
-    if (byteCount == 0 || lossy) {
-        CopyText(text, textChars, read);
-        return true;
-    }
-    int chars = MultiByteToWideChar(CP_UTF8, 0, bytes, byteCount, text, static_cast<int>(textChars));
-    if (chars == 0) {
-        text[0] = L'\0';
-        return false;
-    }
-    text[textChars - 1] = L'\0';
-    return true;
-}
-
 bool LookUpLocalizedText(UINT identifier, wchar_t* text, size_t textChars)
 {
     wchar_t language[kLanguageNameChars];
@@ -103,10 +86,7 @@ bool LookUpLocalizedText(UINT identifier, wchar_t* text, size_t textChars)
 
     wchar_t key[kPathChars];
     FormatText(key, ARRAYSIZE(key), L"%d", static_cast<int>(identifier));
-    wchar_t read[kTextChars];
-    if (GetPrivateProfileStringW(language, key, L"", read, ARRAYSIZE(read), path) == 0)
-        return false;
-    return DecodeProfileText(read, text, textChars);
+    return ReadLanguageValue(path, language, key, text, textChars);
 }
 
 int ReportMessage(const wchar_t* text, UINT identifier, HWND owner, UINT style)

@@ -19,14 +19,10 @@ int ReportError(const wchar_t* text, UINT identifier, DWORD errorCode, HWND owne
 
 // The translation of identifier in the selected language of "orst.lng"
 // beside the agent, with no substitutions applied; false when there is none.
+// The file is read as UTF-8 whatever the ANSI code page.
 bool LookUpLocalizedText(UINT identifier, wchar_t* text, size_t textChars);
 
 // The language name: "Language" of the per-user key if that key exists, else
 // of the machine's default key, else "English". language holds
 // kLanguageNameChars characters.
 void SelectLanguage(wchar_t* language);
-
-// Recovers the UTF-8 text of a value that the profile reader decoded with
-// the ANSI code page. A value the reader already decoded (it holds
-// characters the ANSI code page cannot carry) is taken as it is.
-bool DecodeProfileText(const wchar_t* read, wchar_t* text, size_t textChars);

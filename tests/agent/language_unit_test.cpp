@@ -1,11 +1,13 @@
-// SelectLanguage and DecodeProfileText, in process.
+// SelectLanguage and the decoding of language file values, in process.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
 
+#include "core/language_file.h"
 #include "core/messages.h"
+#include "harness.h"
 
 namespace {
 
@@ -58,26 +60,32 @@ protected:
     }
 };
 
-// What the profile reader makes of the file's bytes: their decoding with
-// the ANSI code page.
-std::wstring AsProfileReaderSees(const std::string& bytes)
+// The agent once took a value from the profile functions and recovered
+// its UTF-8 from their ANSI decoding (DecodeProfileText); that cannot be
+// undone on double-byte code pages, so it now reads the file's bytes as
+// UTF-8 itself. The cases below are the ones the recovery was tested with,
+// each now a value in a language file.
+std::wstring Decoded(const std::string& value, size_t chars = 1024, bool* ok = nullptr)
 {
-    int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
-    return text;
-}
-
-std::wstring Decoded(const std::wstring& read, size_t chars = 1024, bool* ok = nullptr)
-{
+    static int files = 0;
+    std::wstring path = MakeTestFolder(L"language-decode") + L"\\orst" + std::to_wstring(++files) + L".lng";
+    EXPECT_TRUE(WriteFileBytes(path, "[English]\r\n111=" + value + "\r\n"));
     std::wstring text(chars + 8, L'#');
-    bool result = DecodeProfileText(read.c_str(), &text[0], chars);
+    bool result = ReadLanguageValue(path.c_str(), L"English", L"111", &text[0], chars);
     if (ok)
         *ok = result;
     for (size_t i = chars; i < text.size(); ++i)
         EXPECT_EQ(L'#', text[i]) << "written past the buffer";
     EXPECT_NE(std::wstring::npos, text.find(L'\0')) << "not terminated";
     return text.c_str();
+}
+
+std::string Utf8Of(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], n, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace
@@ -156,49 +164,46 @@ TEST_F(LanguageSelectionTest, OtherTypesNeverOverrun)
 TEST(LanguageDecodeTest, RecoversUtf8)
 {
     std::wstring expected = L"Gr\u00F6\u00DFe \u20AC \u00C1\u00D0 \u65E5\u672C \u0416";
-    int n = WideCharToMultiByte(CP_UTF8, 0, expected.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(n - 1, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, expected.c_str(), -1, &utf8[0], n, nullptr, nullptr);
-    EXPECT_EQ(expected, Decoded(AsProfileReaderSees(utf8)));
+    EXPECT_EQ(expected, Decoded(Utf8Of(expected)));
 }
 
 TEST(LanguageDecodeTest, PlainAsciiStaysAsItIs)
 {
-    EXPECT_EQ(L"plain %PRINTER_NAME%\\n", Decoded(L"plain %PRINTER_NAME%\\n"));
-    EXPECT_EQ(L"", Decoded(L""));
+    EXPECT_EQ(L"plain %PRINTER_NAME%\\n", Decoded("plain %PRINTER_NAME%\\n"));
+    bool ok = true;
+    EXPECT_EQ(L"", Decoded("", 1024, &ok));
+    EXPECT_FALSE(ok) << "an empty value is no translation";
 }
 
 TEST(LanguageDecodeTest, BytesThatAreNotUtf8GetReplacementCharacters)
 {
-    std::wstring text = Decoded(AsProfileReaderSees("Gr\xF6\xDF" "e \xC3"));
+    std::wstring text = Decoded("Gr\xF6\xDF" "e \xC3");
     EXPECT_EQ(0u, text.find(L"Gr"));
     EXPECT_NE(std::wstring::npos, text.find(L'\xFFFD'));
     EXPECT_NE(std::wstring::npos, text.find(L"e "));
 }
 
+// Once the text the profile functions gave when they had decoded the file
+// themselves; now any text outside the ANSI code page, read exactly.
 TEST(LanguageDecodeTest, TextTheAnsiCodePageCannotCarryIsTakenAsItIs)
 {
-    // What a reader that decoded the file itself (UTF-16 file, or a UTF-8
-    // code page) gives.
-    if (GetACP() == CP_UTF8)
-        GTEST_SKIP() << "the ANSI code page is UTF-8";
-    EXPECT_EQ(L"\u65E5\u672C\u8A9E", Decoded(L"\u65E5\u672C\u8A9E"));
+    EXPECT_EQ(L"\u65E5\u672C\u8A9E", Decoded(Utf8Of(L"\u65E5\u672C\u8A9E")));
 }
 
 TEST(LanguageDecodeTest, LongTextsStayInTheBuffer)
 {
     for (size_t length : {1022u, 1023u}) {
-        std::wstring read(length, L'a');
+        std::string read(length, 'a');
         bool ok = false;
-        EXPECT_EQ(read, Decoded(read, 1024, &ok));
+        EXPECT_EQ(std::wstring(length, L'a'), Decoded(read, 1024, &ok));
         EXPECT_TRUE(ok);
     }
     // A buffer smaller than the text: no overrun, a terminated (possibly
     // empty) result.
     for (size_t chars : {1u, 2u, 8u}) {
-        std::wstring text = Decoded(std::wstring(20, L'b'), chars);
+        std::wstring text = Decoded(std::string(20, 'b'), chars);
         EXPECT_LT(text.size(), chars);
     }
-    std::wstring wide = Decoded(std::wstring(20, L'\u65E5'), 8);
+    std::wstring wide = Decoded(Utf8Of(std::wstring(20, L'\u65E5')), 8);
     EXPECT_LT(wide.size(), 8u);
 }

@@ -1,14 +1,16 @@
 // The shipped language file resources/orst.lng (copied into the build as
 // bin\shipped\orst.lng): its form, its sections and its messages, how the
 // agent's reading decodes every value, and the real agent showing each
-// language's translation in its box.
+// language's translation in its box, also on double-byte code pages.
 #include <orsanto/client.h>
+
+#include <tlhelp32.h>
 
 #include <map>
 #include <set>
 
 #include "agent_test_util.h"
-#include "core/messages.h"
+#include "core/language_file.h"
 
 namespace {
 
@@ -232,7 +234,8 @@ TEST(ShippedLanguageFileTest, HoldsExactlyTheExpectedSections)
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not plain ASCII: [" << name << "]";
     }
 
-    // The profile reader, which the agent uses, sees the same names.
+    // The profile functions, which other tools may read it with, see the
+    // same names.
     std::wstring buffer(8192, L'\0');
     DWORD length = GetPrivateProfileSectionNamesW(&buffer[0], static_cast<DWORD>(buffer.size()),
                                                   ShippedFilePath().c_str());
@@ -302,12 +305,11 @@ TEST(ShippedLanguageFileTest, EverySectionTranslatesEveryMessageKeepingPlacehold
     }
 }
 
-// The agent reads a value with the profile reader and recovers its UTF-8
-// with DecodeProfileText: for every value of every section, that gives the
-// file's own text, whatever the script. (So on single-byte ANSI code pages,
-// 1252 here, and 1250, 1251 and 1253 tried as well. Under Wine with a
-// double-byte one, 932, 936, 949 or 950, it does not hold: the reader's
-// decoding of UTF-8 bytes with such a code page cannot be undone.)
+// The agent reads the file's bytes as UTF-8 itself: for every value of every
+// section that gives the file's own text, whatever the script and whatever
+// the ANSI code page. (It once took the values from the profile functions
+// and recovered their UTF-8 from the ANSI decoding, which cannot be undone
+// on the double-byte code pages 932, 936, 949 and 950.)
 TEST(ShippedLanguageFileTest, TheAgentsReadingDecodesEveryValue)
 {
     SCOPED_TRACE("ANSI code page " + std::to_string(GetACP()));
@@ -316,32 +318,28 @@ TEST(ShippedLanguageFileTest, TheAgentsReadingDecodesEveryValue)
     for (const Section& section : file.sections) {
         for (const auto& entry : section.entries) {
             SCOPED_TRACE("[" + section.name + "] " + entry.first);
-            wchar_t read[1024];
-            ASSERT_GT(GetPrivateProfileStringW(Wide(section.name).c_str(), Wide(entry.first).c_str(), L"", read,
-                                               ARRAYSIZE(read), ShippedFilePath().c_str()),
-                      0u);
             wchar_t text[1024];
-            ASSERT_TRUE(DecodeProfileText(read, text, ARRAYSIZE(text)));
-            EXPECT_EQ(Decoded(entry.second), std::wstring(text)) << "read: " << Utf8(read);
+            ASSERT_TRUE(ReadLanguageValue(ShippedFilePath().c_str(), Wide(section.name).c_str(),
+                                          Wide(entry.first).c_str(), text, ARRAYSIZE(text)));
+            EXPECT_EQ(Decoded(entry.second), std::wstring(text));
         }
     }
 }
 
 using ShippedLanguageTest = AgentCoreTest;
 
-// One agent beside the shipped file; the per-user "Language" changes between
-// jobs (the agent reads it for every report). Each section's 111 and 112
-// are shown as the file writes them.
-TEST_F(ShippedLanguageTest, TheAgentShowsEachLanguagesTranslation)
+namespace {
+
+// Hands each section's 111 and 112 to the agent, setting the per-user
+// "Language" between jobs (the agent reads it for every report), and expects
+// them shown as the file writes them. Each job file has a folder of its
+// own: a job thread deletes its file only after its box has gone, and the
+// next job's file must not be the one it deletes.
+void ExpectEachLanguageShown(const LanguageFile& file, const std::wstring& folder, const AgentProcess& agent)
 {
-    LanguageFile file = ReadShippedFile();
-    ASSERT_EQ(kExpectedSections.size(), file.sections.size());
+    int handedOff = 0;
     const Section* english = file.Find("English");
     ASSERT_NE(nullptr, english);
-
-    std::wstring folder = MakeAgentFolder(L"shipped-language");
-    WriteLanguageFile(folder, file.bytes);
-    AgentProcess agent = Start(folder);
     std::set<HWND> taken;
     for (const Section& section : file.sections) {
         SCOPED_TRACE("[" + section.name + "]");
@@ -353,7 +351,9 @@ TEST_F(ShippedLanguageTest, TheAgentShowsEachLanguagesTranslation)
         for (const Job& job : jobs) {
             SCOPED_TRACE(job.identifier);
             ASSERT_TRUE(ResetMainKey());
-            job.handOff(folder);
+            std::wstring jobFolder = folder + L"\\job" + std::to_wstring(++handedOff);
+            ASSERT_TRUE(CreateDirectoryW(jobFolder.c_str(), nullptr));
+            job.handOff(jobFolder);
             std::wstring shown;
             ASSERT_TRUE(TakeNewMessageBox(&taken, &shown)) << "no box";
             const std::string& value = section.values.at(job.identifier);
@@ -368,3 +368,161 @@ TEST_F(ShippedLanguageTest, TheAgentShowsEachLanguagesTranslation)
     // The answered boxes go, and their job threads end, before the kill.
     EXPECT_TRUE(WaitUntil([] { return MessageBoxes().empty(); }, 10000));
 }
+
+}  // namespace
+
+// One agent beside the shipped file; each section's 111 and 112 are shown as
+// the file writes them.
+TEST_F(ShippedLanguageTest, TheAgentShowsEachLanguagesTranslation)
+{
+    LanguageFile file = ReadShippedFile();
+    ASSERT_EQ(kExpectedSections.size(), file.sections.size());
+    std::wstring folder = MakeAgentFolder(L"shipped-language");
+    WriteLanguageFile(folder, file.bytes);
+    AgentProcess agent = Start(folder);
+    ExpectEachLanguageShown(file, folder, agent);
+}
+
+namespace {
+
+struct DoubleByteLocale {
+    const char* name;      // of the test
+    const char* locale;    // LANG and LC_ALL
+    UINT codePage;         // the ANSI code page Wine gives it
+};
+
+void PrintTo(const DoubleByteLocale& locale, std::ostream* out)
+{
+    *out << locale.locale;
+}
+
+// The Unix path of a Windows path, from Wine.
+std::string UnixPath(const std::wstring& path)
+{
+    using UnixFileName = char*(CDECL*)(const wchar_t*);
+    auto unixFileName = reinterpret_cast<UnixFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixFileName == nullptr)
+        return std::string();
+    char* name = unixFileName(path.c_str());
+    if (name == nullptr)
+        return std::string();
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Under Wine a process takes its ANSI code page from the Unix locale of the
+// "wine" command that started its first Windows ancestor: LANG or LC_ALL in
+// the environment block given to CreateProcessW leave a child on its
+// parent's code page (a child's GetACP() said so). So Windows programs on
+// another code page are started the way Wine starts Unix programs: by a Unix
+// shell, here with the locale's LANG and LC_ALL. The script's output and
+// errors go to files or nowhere, so that the programs it starts never hold
+// on to this test program's output. There is no handle of the shell.
+bool RunUnixShell(const std::string& script)
+{
+    std::wstring commandLine = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
+    PROCESS_INFORMATION process = {};
+    if (!StartProgram(commandLine, &process, L"Z:\\bin\\sh"))
+        return false;
+    if (process.hThread != nullptr)
+        CloseHandle(process.hThread);
+    if (process.hProcess != nullptr)
+        CloseHandle(process.hProcess);
+    return true;
+}
+
+std::string WineCommand(const DoubleByteLocale& locale, const std::string& arguments)
+{
+    return std::string("LANG=") + locale.locale + " LC_ALL=" + locale.locale + " exec wine " + arguments +
+           " </dev/null";
+}
+
+// Shows that a Windows program started by RunUnixShell works in the
+// locale's code page: Wine's reg.exe writes a value of 日本 to a file in the
+// ANSI code page, so its bytes tell which.
+void ExpectCodePageOfStartedPrograms(const DoubleByteLocale& locale, const std::wstring& folder)
+{
+    const wchar_t kProbe[] = L"\u65E5\u672C";
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, L"Software\\Orsanto", L"CodePageProbe", kProbe));
+    std::wstring output = folder + L"\\code-page.txt";
+    std::string unixOutput = UnixPath(output);
+    ASSERT_FALSE(unixOutput.empty());
+    ASSERT_TRUE(RunUnixShell("(" + WineCommand(locale, "reg query 'HKCU\\Software\\Orsanto' /v CodePageProbe") +
+                             ") >'" + unixOutput + ".part' 2>/dev/null; mv '" + unixOutput + ".part' '" +
+                             unixOutput + "'"));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(output); }, 60000)) << "reg.exe did not run";
+    char expected[16] = {};
+    int bytes = WideCharToMultiByte(locale.codePage, 0, kProbe, 2, expected, sizeof(expected), nullptr, nullptr);
+    ASSERT_GT(bytes, 2);
+    std::string written = ReadFileBytes(output);
+    EXPECT_NE(std::string::npos, written.find(std::string(expected, static_cast<size_t>(bytes))))
+        << "not code page " << locale.codePage << ": " << Hex(written);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Orsanto", L"CodePageProbe");
+}
+
+// The running agent of folder, found by its executable's path.
+AgentProcess FindAgent(const std::wstring& folder)
+{
+    AgentProcess agent;
+    std::wstring path = folder + L"\\orsanto-agent.exe";
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return agent;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && agent.process == nullptr;
+         more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"orsanto-agent.exe") != 0)
+            continue;
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                     entry.th32ProcessID);
+        if (process == nullptr)
+            continue;
+        wchar_t image[MAX_PATH] = L"";
+        DWORD chars = ARRAYSIZE(image);
+        if (QueryFullProcessImageNameW(process, 0, image, &chars) && _wcsicmp(image, path.c_str()) == 0) {
+            agent.process = process;
+            agent.processId = entry.th32ProcessID;
+        } else {
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    return agent;
+}
+
+class ShippedLanguageCodePageTest : public AgentCoreTest,
+                                    public testing::WithParamInterface<DoubleByteLocale> {};
+
+}  // namespace
+
+// The agent on each double-byte code page shows every section's 111 and 112
+// exactly as the file writes them: Japanese and Chinese ones too, whose
+// UTF-8 the profile functions' decoding with such a code page had garbled.
+TEST_P(ShippedLanguageCodePageTest, TheAgentShowsEachLanguagesTranslation)
+{
+    if (UnixPath(BinDir()).empty())
+        GTEST_SKIP() << "not under Wine";
+    const DoubleByteLocale& locale = GetParam();
+    LanguageFile file = ReadShippedFile();
+    ASSERT_EQ(kExpectedSections.size(), file.sections.size());
+    std::wstring folder = MakeAgentFolder(L"shipped-language-" + Wide(GetParam().name));
+    WriteLanguageFile(folder, file.bytes);
+    ExpectCodePageOfStartedPrograms(locale, folder);
+
+    ASSERT_TRUE(RunUnixShell(WineCommand(locale, "'" + Utf8(folder) + "\\orsanto-agent.exe' >/dev/null 2>&1")));
+    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 60000)) << "the agent did not start";
+    AgentProcess agent = FindAgent(folder);
+    ASSERT_NE(nullptr, agent.process) << "the agent's process was not found";
+    agents_.push_back(agent);  // stopped when the test ends
+    ExpectEachLanguageShown(file, folder, agent);
+}
+
+INSTANTIATE_TEST_SUITE_P(DoubleByte, ShippedLanguageCodePageTest,
+                         testing::Values(DoubleByteLocale{"Japanese", "ja_JP.UTF-8", 932},
+                                         DoubleByteLocale{"SimplifiedChinese", "zh_CN.UTF-8", 936},
+                                         DoubleByteLocale{"Korean", "ko_KR.UTF-8", 949},
+                                         DoubleByteLocale{"TraditionalChinese", "zh_TW.UTF-8", 950}),
+                         [](const testing::TestParamInfo<DoubleByteLocale>& info) { return info.param.name; });
