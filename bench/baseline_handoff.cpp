@@ -1,65 +1,60 @@
 // The least a program must do to carry a job from the printer side to an
 // open client window: wait on the event, read and delete the hand-off value,
-// find the window and send the copy-data record. With a log file it also
-// appends as many records as the agent does before its send, opened with
-// the agent's flags. Baseline of the hand-off latency benchmarks.
+// find the window and send the copy-data record, all on the thread the
+// signal woke. With a log file it appends the records the agent writes
+// before its send, opened with the agent's flags. Baseline of the hand-off
+// and burst benchmarks.
 //
 // With "design" it also does the work the agent's design asks for in the
-// bench's set-up before the send (the purge of the printer's queue, the
-// delivery settings, looking for the three auxiliary programs, the cancel
-// check, the 61456 broadcast and the deletion of the job file), so the agent
-// can be compared with that too.
+// bench's set-up before the send: the purge of the printer's queue, the
+// origin check of the job file, the delivery settings (policy key, then the
+// main key; the window and message are taken from them), looking for the
+// three auxiliary programs, the cancel check, the 61456 broadcast and the
+// deletion of the job file; its records then take the agents' log mutex
+// as the agent's do, and the JobID is read from the job file.
 //
 //   orsanto-bench-handoff.exe <job event> <quit event> <value name> <log file or -> [design]
-//
-// The window is the bench client: class OrsantoBenchClient, title
-// "Orsanto bench client 0".
 #include <windows.h>
+
+#include <aclapi.h>
 #include <winspool.h>
 
 #include <stdio.h>
 #include <wchar.h>
 
+#include <initializer_list>
+
+#include "bench_names.h"
+#include "core/constants.h"
+
 namespace {
 
-const wchar_t kMainKey[] = L"Software\\Orsanto";
-const wchar_t kClientClass[] = L"OrsantoBenchClient";
-const wchar_t kClientTitle[] = L"Orsanto bench client 0";
-const ULONG_PTR kMessageId = 2;
-const wchar_t* const kSettingValues[] = {
-    L"Client Application", L"Transfer Mode",    L"Target Window Class",
-    L"Target Window Title", L"Clipboard Format", L"Message ID",
-};
-const wchar_t* const kProgramNames[] = {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"};
-const UINT kConverterMissing = 61456;
-
-// The records the agent writes between the signal and its send.
-const wchar_t* const kRecords[] = {
-    L"New print job received. Start processing thread.",
-    L"Processing thread started.",
-    L"Print job info successfully retrieved. JobID=%d",
-    L"Starting converter.",
-    L"Cannot find converter executable.",
-    L"Sending WM_COPYDATA.",
-};
-
 HANDLE g_log = INVALID_HANDLE_VALUE;
+HANDLE g_logMutex = nullptr;  // design: the agents' log mutex
 bool g_design = false;
 UINT g_notificationMessage = 0;
 
-void WriteRecord(const wchar_t* format, int number)
+// What the copy-data delivery uses; fixed without "design".
+struct Delivery {
+    wchar_t windowClass[kPathChars] = L"";
+    wchar_t windowTitle[kPathChars] = L"";
+    DWORD messageId = 1;
+};
+
+void WriteRecord(const wchar_t* text)
 {
     if (g_log == INVALID_HANDLE_VALUE)
         return;
-    wchar_t text[256];
-    swprintf(text, 256, format, number);
     SYSTEMTIME now;
     GetSystemTime(&now);
-    wchar_t line[1024];
-    int chars = swprintf(line, 1024, L"%d-%02d-%02d %02d:%02d:%02d.%03d:\t%ls\r\n", now.wYear, now.wMonth, now.wDay,
-                         now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, text);
+    wchar_t line[kTextChars];
+    int chars = swprintf(line, kTextChars, L"%d-%02d-%02d %02d:%02d:%02d.%03d:\t%ls\r\n", now.wYear, now.wMonth,
+                         now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, text);
+    DWORD result = g_logMutex != nullptr ? WaitForSingleObject(g_logMutex, kLogTurnTimeout) : WAIT_FAILED;
     DWORD written = 0;
     WriteFile(g_log, line, static_cast<DWORD>(chars) * sizeof(wchar_t), &written, nullptr);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
+        ReleaseMutex(g_logMutex);
 }
 
 // Splits the command line at spaces (the bench passes no quoted arguments).
@@ -79,65 +74,144 @@ int SplitArguments(wchar_t* commandLine, wchar_t** arguments, int most)
     return count;
 }
 
-// What the agent's design adds before the send when no auxiliary program is
-// installed; the programs are looked for beside this program (none lie there).
-void DoDesignWork(const wchar_t* jobPath)
+void OpenPrinterQueue()
 {
-    wchar_t printerName[] = L"Orsanto";
+    wchar_t printerName[ARRAYSIZE(kPrinterName)];
+    wcscpy(printerName, kPrinterName);
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
-    if (OpenPrinterW(printerName, &printer, nullptr))
+    if (OpenPrinterW(printerName, &printer, &defaults))
         ClosePrinter(printer);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        for (const wchar_t* name : kSettingValues) {
-            BYTE data[MAX_PATH * sizeof(wchar_t)];
-            DWORD size = sizeof(data);
-            RegQueryValueExW(key, name, nullptr, nullptr, data, &size);
-        }
-        RegCloseKey(key);
+}
+
+// A local drive, and a file owned by this account (the bench writes it).
+void CheckOrigin(const wchar_t* jobPath)
+{
+    wchar_t root[] = {jobPath[0], L':', L'\\', L'\0'};
+    GetDriveTypeW(root);
+    HANDLE token = nullptr;
+    alignas(TOKEN_USER) BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD needed = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return;
+    BOOL haveUser = GetTokenInformation(token, TokenUser, user, sizeof(user), &needed);
+    CloseHandle(token);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (haveUser && GetNamedSecurityInfoW(jobPath, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                          nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+        EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+        LocalFree(descriptor);
     }
+}
+
+void ReadString(HKEY key, const wchar_t* name, wchar_t* text)
+{
+    DWORD size = (kPathChars - 1) * sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        size = 0;
+    text[size / sizeof(wchar_t)] = L'\0';
+}
+
+void ReadDelivery(Delivery* delivery)
+{
+    HKEY policy = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_READ, &policy) == ERROR_SUCCESS)
+        RegCloseKey(policy);  // the bench pins nothing by policy
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    wchar_t application[kPathChars];
+    wchar_t format[kPathChars];
+    DWORD mode = 0;
+    DWORD size = sizeof(mode);
+    ReadString(key, kClientApplicationValue, application);
+    RegQueryValueExW(key, kTransferModeValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&mode), &size);
+    ReadString(key, kTargetWindowClassValue, delivery->windowClass);
+    ReadString(key, kTargetWindowTitleValue, delivery->windowTitle);
+    ReadString(key, kClipboardFormatValue, format);
+    size = sizeof(delivery->messageId);
+    RegQueryValueExW(key, kMessageIdValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&delivery->messageId), &size);
+    RegCloseKey(key);
+}
+
+// Looks for the auxiliary programs beside this program (none lie there).
+void LookForPrograms()
+{
     wchar_t path[MAX_PATH];
     DWORD chars = GetModuleFileNameW(nullptr, path, MAX_PATH);
     wchar_t* folderEnd = wcsrchr(path, L'\\');
     if (chars == 0 || chars >= MAX_PATH || folderEnd == nullptr)
         return;
-    for (const wchar_t* name : kProgramNames) {
+    for (const wchar_t* name : {kPreprocessorFileName, kProgressIndicatorFileName, kConverterFileName}) {
         swprintf(folderEnd + 1, MAX_PATH - (folderEnd + 1 - path), L"%ls", name);
         GetFileAttributesW(path);
     }
-    wchar_t result[256];
-    GetPrivateProfileStringW(L"Document", L"PreprocessingResult", L"", result, 256, jobPath);
-    SendNotifyMessageW(HWND_BROADCAST, g_notificationMessage, kConverterMissing, 0);
-    DeleteFileW(jobPath);
+}
+
+bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD size = (kPathChars - 1) * sizeof(wchar_t);
+    LSTATUS status = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(jobPath), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return false;
+    jobPath[size / sizeof(wchar_t)] = L'\0';
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, valueName);
+        RegCloseKey(key);
+    }
+    return true;
 }
 
 void CarryJob(const wchar_t* valueName, int jobNumber)
 {
-    wchar_t jobPath[MAX_PATH] = L"";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    DWORD size = sizeof(jobPath) - sizeof(wchar_t);
-    LSTATUS status = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(jobPath), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return;
-    jobPath[size / sizeof(wchar_t)] = L'\0';
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, valueName);
-        RegCloseKey(key);
-    }
-    for (int i = 0; i < 5; ++i)
-        WriteRecord(kRecords[i], jobNumber);
+    WriteRecord(kLogThreadStarted);
     if (g_design)
-        DoDesignWork(jobPath);
+        OpenPrinterQueue();
+    wchar_t jobPath[kPathChars];
+    if (!TakeJob(valueName, jobPath))
+        return;
+    if (g_design)
+        CheckOrigin(jobPath);
+    wchar_t text[kTextChars];
+    int jobId = g_design ? static_cast<int>(GetPrivateProfileIntW(kDocumentSection, kJobIdKey, 0, jobPath)) : jobNumber;
+    swprintf(text, kTextChars, kLogJobInfoFormat, jobId);
+    WriteRecord(text);
 
-    HWND window = FindWindowW(kClientClass, kClientTitle);
-    char payload[MAX_PATH] = {};
-    WideCharToMultiByte(CP_ACP, 0, jobPath, -1, payload, sizeof(payload), nullptr, nullptr);
-    COPYDATASTRUCT record = {kMessageId, sizeof(payload), payload};
-    WriteRecord(kRecords[5], jobNumber);
-    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    Delivery delivery;
+    wcscpy(delivery.windowClass, kClientClass);
+    wcscpy(delivery.windowTitle, kClientTitle0);
+    if (g_design) {
+        ReadDelivery(&delivery);
+        LookForPrograms();
+        wchar_t result[kPreprocessingResultChars];
+        GetPrivateProfileStringW(kDocumentSection, kPreprocessingResultKey, L"", result, ARRAYSIZE(result), jobPath);
+    }
+    WriteRecord(kLogConverterStarting);
+    WriteRecord(kTextConverterMissing);
+    if (g_design) {
+        SendNotifyMessageW(HWND_BROADCAST, g_notificationMessage, kMsgConverterMissing, 0);
+        DeleteFileW(jobPath);
+    }
+
+    HWND window = FindWindowW(delivery.windowClass, delivery.windowTitle);
+    char payload[kPayloadBytes] = {};
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, jobPath, -1, payload, sizeof(payload), nullptr, &usedDefault);
+    COPYDATASTRUCT record = {delivery.messageId, sizeof(payload), payload};
+    WriteRecord(kLogSendingCopyData);
+    if (IsWindow(window))
+        SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+void OpenLog(const wchar_t* path)
+{
+    g_log = CreateFileW(path, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
 }
 
 }  // namespace
@@ -148,19 +222,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     int count = SplitArguments(commandLine, arguments, 5);
     if (count < 4)
         return 2;
-    g_design = count == 5 && wcscmp(arguments[4], L"design") == 0;
-    if (g_design)
-        g_notificationMessage = RegisterWindowMessageW(L"Orsanto_notify_message");
-    if (wcscmp(arguments[3], L"-") != 0) {
-        g_log = CreateFileW(arguments[3], FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-        if (g_log == INVALID_HANDLE_VALUE)
-            return 1;
-    }
+    g_design = count == 5 && wcscmp(arguments[4], kDesignArgument) == 0;
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+    if (wcscmp(arguments[3], kNoLogArgument) != 0) {
+        OpenLog(arguments[3]);
+        if (g_log == INVALID_HANDLE_VALUE)
+            return 1;
+        if (g_design)
+            g_logMutex = CreateMutexW(&attributes, FALSE, kLogMutexName);
+    }
+    if (g_design)
+        g_notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
     HANDLE events[2] = {
         CreateEventW(&attributes, TRUE, FALSE, arguments[0]),
         CreateEventW(&attributes, TRUE, FALSE, arguments[1]),
@@ -168,6 +243,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     if (events[0] == nullptr || events[1] == nullptr)
         return 1;
     for (int job = 1; WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0; ++job) {
+        WriteRecord(kLogPrintJob);
         ResetEvent(events[0]);
         CarryJob(arguments[2], job);
     }

@@ -1,0 +1,29 @@
+// The baseline programs as the driver runs them: orsanto-bench-handoff.exe
+// waiting on events of its own, and orsanto-bench-minimal.exe.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A baseline program in the driver's folder.
+std::wstring BenchProgram(const wchar_t* name);
+
+struct Baseline {
+    PROCESS_INFORMATION process = {};
+    std::wstring jobEvent;
+    std::wstring quitEvent;
+};
+
+// Starts the hand-off baseline (its hand-off value is kBaselineValue) and
+// waits until its job event exists. logged: it appends the agent's records
+// to kBaselineLog; design: it also does the work the agent's design asks
+// for (with a log: under the agent's log mutex, as the agent writes).
+bool StartBaseline(Baseline* baseline, bool logged, bool design);
+void StopBaseline(Baseline* baseline);
+// The baseline's job event, opened to signal it; the caller closes it.
+HANDLE OpenBaselineEvent(const Baseline& baseline);
+
+// Starts the minimal program on event (libraries, space-separated, are
+// loaded first) and waits until the event exists; false if it did not.
+bool StartMinimal(PROCESS_INFORMATION* process, const std::wstring& event, const std::wstring& libraries = L"");

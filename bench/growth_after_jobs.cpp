@@ -1,0 +1,87 @@
+// growth_after_jobs: the agent's private bytes and handles after 1,000 jobs
+// (log and message mode on) over after the first 10, one job at a time.
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <stdio.h>
+
+#include "agent_control.h"
+#include "agent_support.h"
+#include "bench_names.h"
+#include "client_window.h"
+#include "core/constants.h"
+#include "figures.h"
+#include "printer_side.h"
+#include "processes.h"
+#include "report.h"
+
+namespace {
+
+struct Footprint {
+    double privateKiB;
+    double workingSetKiB;
+    DWORD handles;
+    DWORD threads;
+};
+
+Footprint Measure(const Agent& agent)
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(agent.process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof(counters));
+    // Wine leaves PrivateUsage at 0 for other processes; its PagefileUsage
+    // is the process's anonymous (private) memory, so that stands in.
+    SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+    return {privateBytes / 1024.0, counters.WorkingSetSize / 1024.0,
+            HandleCount(agent.process.hProcess, agent.process.dwProcessId), CountThreads(agent.process.dwProcessId)};
+}
+
+}  // namespace
+
+int RunGrowthAfterJobs()
+{
+    const int first = 10;
+    const int total = 1000;
+    // Logging and message mode on, no auxiliary programs: every job writes
+    // the log, broadcasts 61456, deletes its file and sends its record.
+    ConfigureCopyData(1, kClientTitle0);
+    DeleteFileW(kLogFilePath);
+    std::wstring jobFolder = BenchDir(L"jobs");
+    ClientWindow client(kClientTitle0, 0);
+    Agent agent;
+    if (!StartAgent(&agent))
+        return 1;
+    HANDLE event = OpenAgentEvent();
+    std::wstring value = AgentValueName();
+    Footprint early = {}, late = {};
+    for (int job = 1; job <= total; ++job) {
+        if (TimeOneJob(event, value.c_str(), jobFolder, job, &client) < 0) {
+            fprintf(stderr, "growth_after_jobs: job %d did not arrive\n", job);
+            StopAgent(&agent);
+            return 1;
+        }
+        // One job at a time, the agent idle again before the next signal, so
+        // both measurements find it in the same state.
+        WaitUntilIdle(agent, 5000);
+        if (job == first || job == total) {
+            Sleep(200);
+            (job == first ? early : late) = Measure(agent);
+        }
+    }
+    StopAgent(&agent);
+    CloseHandle(event);
+    DeleteFileW(kLogFilePath);
+
+    Figure figure = {"growth_after_jobs", "KiB private", late.privateKiB, early.privateKiB,
+                     Format("handles %lu -> %lu, working set %.0f -> %.0f KiB, threads %lu -> %lu",
+                            static_cast<unsigned long>(early.handles), static_cast<unsigned long>(late.handles),
+                            early.workingSetKiB, late.workingSetKiB, static_cast<unsigned long>(early.threads),
+                            static_cast<unsigned long>(late.threads)),
+                     late.privateKiB / early.privateKiB, late.privateKiB / early.privateKiB,
+                     late.privateKiB / early.privateKiB, "<= 1.05, handles equal", false};
+    figure.met = figure.ratio <= 1.05 && early.handles == late.handles && early.handles != 0;
+    PrintFigure(figure);
+    return 0;
+}

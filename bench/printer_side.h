@@ -1,0 +1,37 @@
+// The bench as the printer side: job description files, the hand-off value,
+// the signal, and noticing when a waiting program has taken the value.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class ClientWindow;
+
+// kBenchRoot\name, created if missing.
+std::wstring BenchDir(const std::wstring& name);
+// folder\job<jobId>.ini with its JobID, as the printer side writes it.
+std::wstring WriteJobFile(const std::wstring& folder, int jobId);
+
+// Hands one job to whoever waits on event (its path in the hand-off value
+// valueName) and returns the time from the signal to the record's arrival
+// in the client window; negative when it did not arrive or named another file.
+double TimeOneJob(HANDLE event, const wchar_t* valueName, const std::wstring& folder, int jobId,
+                  ClientWindow* client);
+
+// Watches HKLM\Software\Orsanto for the moment a hand-off value is gone,
+// without polling: the printer side writes the next job's value only then.
+class HandOffWatch {
+public:
+    HandOffWatch();
+    ~HandOffWatch();
+    HandOffWatch(const HandOffWatch&) = delete;
+    HandOffWatch& operator=(const HandOffWatch&) = delete;
+
+    // True once valueName no longer exists; false after timeoutMs.
+    bool WaitUntilTaken(const wchar_t* valueName, DWORD timeoutMs);
+
+private:
+    HKEY key_ = nullptr;
+    HANDLE changed_ = nullptr;  // auto-reset
+};
