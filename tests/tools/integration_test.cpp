@@ -99,3 +99,34 @@ TEST_F(IntegrationTest, EachTransferModeDeliversAPrintedJob)
         TearDown();
     }
 }
+
+// The minimal client is the guide's example, copied by people: a command
+// line longer than any job path is told, not written past its title buffer.
+TEST_F(IntegrationTest, TheMinimalClientTellsACommandLineTooLongForAPath)
+{
+    std::wstring folder = MakeAgentFolder(L"integration-minimal-long", {L"orsanto-minimal-client.exe"});
+    std::wstring program = folder + L"\\orsanto-minimal-client.exe";
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(StartProgram(L"\"" + program + L"\" C:\\" + std::wstring(2000, L'x') + L".ini", &process, program));
+    CloseHandle(process.hThread);
+    wchar_t title[512] = L"";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            HWND window = FindWindowW(L"MinimalOrsantoClient", nullptr);
+            return window && GetWindowTextW(window, title, 512) > 0 && wcscmp(title, L"Not a job path: too long") == 0;
+        },
+        10000))
+        << Utf8(title);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process.hProcess, 0)) << "the client ended";
+    CloseHandle(process.hProcess);
+}
+
+// The guide shows the minimal client's source whole: it must be the source
+// that is built and tested.
+TEST(IntegrationGuideTest, ShowsTheMinimalClientAsBuilt)
+{
+    std::string guide = ReadFileBytes(BinDir() + L"\\docs\\integration.md");
+    std::string source = ReadFileBytes(BinDir() + L"\\docs\\minimal_client.c");
+    ASSERT_FALSE(source.empty());
+    EXPECT_NE(std::string::npos, guide.find("```c\n" + source + "```\n")) << "docs/integration.md shows another source";
+}

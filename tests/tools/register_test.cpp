@@ -65,3 +65,13 @@ TEST_F(RegisterTest, RefusesAFolderWithoutTheAgentAndBadUsage)
     EXPECT_EQ(1, Register(script, L"frobnicate", &output)) << output;
     EXPECT_NE(std::string::npos, output.find("usage: orsanto-register")) << output;
 }
+
+// A folder whose name holds characters cmd acts on is taken as it is.
+TEST_F(RegisterTest, AFolderNameWithCmdCharactersIsTakenWhole)
+{
+    std::wstring folder = MakeAgentFolder(L"register A&B (x)");
+    std::wstring script = CopyProgram(folder, L"orsanto-register.cmd");
+    std::string output;
+    EXPECT_EQ(0, Register(script, L"register \"" + folder + L"\"", &output)) << output;
+    EXPECT_EQ(L"\"" + folder + L"\\orsanto-agent.exe\"", RunValue()) << output;
+}
