@@ -10,6 +10,19 @@ HANDLE CreateAgentEvent(SECURITY_ATTRIBUTES* attributes, const wchar_t* name)
     return CreateEventW(attributes, TRUE /* manual reset */, FALSE /* not signalled */, name);
 }
 
+// The shared event is common to all agents: if another account created it
+// first with a narrower access list, the create fails but an open for what
+// the agent does with it (wait and reset) may still succeed. On failure the
+// create's error stays the last error.
+HANDLE OpenExistingEvent(const wchar_t* name)
+{
+    DWORD createError = GetLastError();
+    HANDLE event = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name);
+    if (event == nullptr)
+        SetLastError(createError);
+    return event;
+}
+
 }  // namespace
 
 EventsOutcome CreateAgentEvents(const EventNames& names, EventSet* events)
@@ -24,6 +37,8 @@ EventsOutcome CreateAgentEvents(const EventNames& names, EventSet* events)
         return kAlreadyServed;
 
     events->handles[kSharedIndex] = CreateAgentEvent(&security.attributes, names.shared);
+    if (events->handles[kSharedIndex] == nullptr)
+        events->handles[kSharedIndex] = OpenExistingEvent(names.shared);
     if (events->handles[kSharedIndex] == nullptr)
         return kSharedEventFailed;
 

@@ -12,6 +12,10 @@ constexpr wchar_t kPrinterName[] = ORSANTO_PRINTER_NAME;
 constexpr wchar_t kMainKeyPath[] = ORSANTO_MAIN_KEY;
 constexpr wchar_t kDefaultsKeyPath[] = ORSANTO_DEFAULTS_KEY;
 constexpr wchar_t kUserKeyPath[] = ORSANTO_MAIN_KEY;  // under HKEY_CURRENT_USER
+// Settings pinned by an administrator (Group Policy writes here; ordinary
+// users cannot): read before the main key, which users may have to write.
+constexpr wchar_t kPolicyKeyPath[] = L"Software\\Policies\\" ORSANTO_PRINTER_NAME;
+constexpr wchar_t kPolicyDefaultsKeyPath[] = L"Software\\Policies\\" ORSANTO_PRINTER_NAME L"\\Defaults";
 constexpr wchar_t kCaption[] = ORSANTO_PRINTER_NAME L" agent";
 constexpr wchar_t kNotificationMessageName[] = ORSANTO_NOTIFY_MESSAGE_NAME;
 constexpr wchar_t kLogFilePath[] = L"C:\\vp_log.txt";
@@ -152,4 +156,10 @@ constexpr wchar_t kLogConverterStarting[] = L"Starting converter.";
 constexpr wchar_t kLogConverterFinished[] = L"Converter finished.";
 constexpr wchar_t kLogSendingCopyData[] = L"Sending WM_COPYDATA.";
 constexpr wchar_t kLogRunClient[] = L"Run client application.";
+constexpr wchar_t kLogJobOnRemoteDriveFormat[] = L"Job refused: its job description file is on another host: %ls";
+constexpr wchar_t kLogJobOwnerNotTrustedFormat[] =
+    L"Job refused: its job description file belongs neither to SYSTEM, the Administrators group nor this user: %ls";
+constexpr wchar_t kLogJobOwnerUnknownFormat[] =
+    L"Job refused: the owner of its job description file cannot be read: %ls";
+constexpr wchar_t kLogEmfNotInJobFolderFormat[] = L"Not deleted: the EMF file is not in the job's folder: %ls";
 constexpr wchar_t kLogPathNotAnsiFormat[] = L"The job path cannot be handed over in the ANSI code page: %ls";

@@ -2,9 +2,12 @@
 // own buffers, so concurrent reports never mix their texts.
 #include "core/messages.h"
 
+#include <atomic>
+
 #include "core/activity_log.h"
 #include "core/registry.h"
 #include "core/scoped.h"
+#include "core/setting_keys.h"
 #include "core/settings.h"
 #include "core/text.h"
 
@@ -12,18 +15,28 @@ namespace {
 
 const wchar_t kDefaultLanguage[] = L"English";
 
-// Reads "Language" from HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE under path;
-// false when the key does not open. A value that cannot be read (missing,
-// too long) leaves language unchanged.
-bool ReadLanguageValue(HKEY root, const wchar_t* path, wchar_t* language)
+// Reads "Language" of the per-user key into language; false when that key
+// does not open. A value that cannot be read (missing, too long) leaves
+// language unchanged.
+bool ReadUserLanguage(wchar_t* language)
 {
     ScopedRegKey key;
-    if (key.Open(root, path, kReadAccess) != ERROR_SUCCESS)
+    if (key.Open(HKEY_CURRENT_USER, kUserKeyPath, kReadAccess) != ERROR_SUCCESS)
         return false;
     wchar_t value[kLanguageValueBytes / sizeof(wchar_t)];
     if (ReadRegistryString(key.Get(), kLanguageValue, value, ARRAYSIZE(value)) == ERROR_SUCCESS)
         CopyText(language, kLanguageNameChars, value);
     return true;
+}
+
+// The machine's default, pinned by policy or from the Defaults key.
+void ReadDefaultLanguage(wchar_t* language)
+{
+    SettingKeys keys;
+    OpenSettingKeys(kPolicyDefaultsKeyPath, kDefaultsKeyPath, &keys);
+    wchar_t value[kLanguageValueBytes / sizeof(wchar_t)];
+    if (ReadSettingString(keys, kLanguageValue, value, ARRAYSIZE(value)) != kSettingMissing && value[0] != L'\0')
+        CopyText(language, kLanguageNameChars, value);
 }
 
 void Broadcast(UINT identifier, LPARAM code)
@@ -36,13 +49,29 @@ bool ShouldBroadcast(UINT identifier)
     return IsMessageMode(g_settings) && identifier != 0;
 }
 
+// Any account can signal the print events, and each signal without a
+// hand-off value reports 61445 in a box that holds its job thread: while one
+// such box is on screen, further ones go to the log only.
+std::atomic<bool> g_jobInfoBoxShown{false};
+
+int ShowErrorBox(const wchar_t* text, UINT identifier, HWND owner, UINT style)
+{
+    if (identifier != kMsgJobInfoFailed)
+        return MessageBoxW(owner, text, kCaption, style);
+    if (g_jobInfoBoxShown.exchange(true))
+        return IDOK;
+    int result = MessageBoxW(owner, text, kCaption, style);
+    g_jobInfoBoxShown = false;
+    return result;
+}
+
 }  // namespace
 
 void SelectLanguage(wchar_t* language)
 {
     CopyText(language, kLanguageNameChars, kDefaultLanguage);
-    if (!ReadLanguageValue(HKEY_CURRENT_USER, kUserKeyPath, language))
-        ReadLanguageValue(HKEY_LOCAL_MACHINE, kDefaultsKeyPath, language);
+    if (!ReadUserLanguage(language))
+        ReadDefaultLanguage(language);
 }
 
 bool DecodeProfileText(const wchar_t* read, wchar_t* text, size_t textChars)
@@ -114,5 +143,5 @@ int ReportError(const wchar_t* text, UINT identifier, DWORD errorCode, HWND owne
         Broadcast(identifier, static_cast<LPARAM>(errorCode));
         return 1;
     }
-    return MessageBoxW(owner, composed, kCaption, style);
+    return ShowErrorBox(composed, identifier, owner, style);
 }

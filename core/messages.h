@@ -12,7 +12,8 @@ int ReportMessage(const wchar_t* text, UINT identifier, HWND owner = nullptr, UI
 
 // Reports a failed system call with the system's text for errorCode (the
 // thread's last error when errorCode is 0). Returns 0, reporting nothing,
-// when there is no error at all.
+// when there is no error at all. While a box of 61445 is on screen, another
+// 61445 is only logged.
 int ReportError(const wchar_t* text, UINT identifier, DWORD errorCode, HWND owner = nullptr,
                 UINT style = kMessageBoxStyle);
 

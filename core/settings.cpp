@@ -1,8 +1,7 @@
 // Reads the agent's settings once at start-up and derives the event names.
 #include "core/settings.h"
 
-#include "core/registry.h"
-#include "core/scoped.h"
+#include "core/setting_keys.h"
 #include "core/text.h"
 
 AgentSettings g_settings = {};
@@ -29,11 +28,10 @@ void ReadAgentSettings(AgentSettings* settings)
     settings->legacyNaming = QueryLegacyNaming();
     FetchUserName(settings->userName);
 
-    ScopedRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kReadAccess) == ERROR_SUCCESS) {
-        ReadRegistryNumber(key.Get(), kLogValue, &settings->logEnabled);
-        ReadRegistryNumber(key.Get(), kMessageModeValue, &settings->messageMode);
-    }
+    SettingKeys keys;
+    OpenMainSettingKeys(&keys);
+    ReadSettingNumber(keys, kLogValue, &settings->logEnabled);
+    ReadSettingNumber(keys, kMessageModeValue, &settings->messageMode);
 }
 
 void RegisterNotificationMessage(AgentSettings* settings)

@@ -1,31 +1,31 @@
 // Delivery settings, the client command line and the clipboard message.
 #include "job/delivery_settings.h"
 
-#include "core/registry.h"
-#include "core/scoped.h"
 #include "core/text.h"
 
-void ReadDeliveryValues(HKEY key, DeliverySettings* settings)
+void ReadDeliveryValues(const SettingKeys& keys, DeliverySettings* settings)
 {
     *settings = DeliverySettings{};
-    ReadRegistryString(key, kClientApplicationValue, settings->clientApplication, kPathChars);
-    ReadRegistryNumber(key, kTransferModeValue, &settings->transferMode);
-    ReadRegistryString(key, kTargetWindowClassValue, settings->targetWindowClass, kPathChars);
-    ReadRegistryString(key, kTargetWindowTitleValue, settings->targetWindowTitle, kPathChars);
-    ReadRegistryString(key, kClipboardFormatValue, settings->clipboardFormat, kPathChars);
-    ReadRegistryNumber(key, kMessageIdValue, &settings->messageId);
+    ReadSettingString(keys, kClientApplicationValue, settings->clientApplication, kPathChars);
+    ReadSettingNumber(keys, kTransferModeValue, &settings->transferMode);
+    ReadSettingString(keys, kTargetWindowClassValue, settings->targetWindowClass, kPathChars);
+    ReadSettingString(keys, kTargetWindowTitleValue, settings->targetWindowTitle, kPathChars);
+    ReadSettingString(keys, kClipboardFormatValue, settings->clipboardFormat, kPathChars);
+    ReadSettingNumber(keys, kMessageIdValue, &settings->messageId);
 }
 
 JobFailure ReadDeliverySettings(DeliverySettings* settings)
 {
     *settings = DeliverySettings{};
-    ScopedRegKey key;
-    LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, kReadAccess);
+    // The main key must exist even when policy pins every value: without it
+    // the printer side cannot hand jobs over, so the installation is broken.
+    SettingKeys keys;
+    LSTATUS status = OpenMainSettingKeys(&keys);
     if (status == ERROR_FILE_NOT_FOUND)
         return {kMsgNotConfigured, 0, kKeepJobFiles};
     if (status != ERROR_SUCCESS)
         return {kMsgRegistryKeyFailed, static_cast<DWORD>(status), kKeepJobFiles};
-    ReadDeliveryValues(key.Get(), settings);
+    ReadDeliveryValues(keys, settings);
     return kNoFailure;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/constants.h"
+#include "core/setting_keys.h"
 #include "job/job_failure.h"
 
 struct DeliverySettings {
@@ -21,12 +22,14 @@ struct ClientCommandLine {
     wchar_t text[kLongCommandLineChars];
 };
 
-// Reads the six values from the open main key; a value that is missing or
-// does not fit leaves its field empty or zero. Types are not examined.
-void ReadDeliveryValues(HKEY key, DeliverySettings* settings);
+// Reads the six values, each from the policy key where it is set there,
+// else from the main key; a value that is missing or does not fit leaves its
+// field empty or zero. Types are not examined.
+void ReadDeliveryValues(const SettingKeys& keys, DeliverySettings* settings);
 
-// Reads the settings from HKLM\Software\Orsanto. The job ends with 111
-// when the key is missing, 61446 when it does not open.
+// Reads the settings (HKLM\Software\Policies\Orsanto, then
+// HKLM\Software\Orsanto). The job ends with 111 when the main key is
+// missing, 61446 when it does not open.
 JobFailure ReadDeliverySettings(DeliverySettings* settings);
 
 // The client application, enclosed in double quotes when it holds a space

@@ -6,6 +6,7 @@
 #include "core/registry.h"
 #include "core/scoped.h"
 #include "core/settings.h"
+#include "job/job_origin.h"
 
 const wchar_t* HandOffValueName(bool legacyNaming, JobKind kind, const wchar_t* userName)
 {
@@ -56,6 +57,9 @@ JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
             return {kMsgJobInfoFailed, static_cast<DWORD>(status), kKeepJobFiles};
     }
     DeleteHandOffValue(valueName);
+    JobFailure refused = CheckJobOrigin(valueName, jobPath);
+    if (IsFailure(refused))
+        return refused;
 
     if (g_settings.logEnabled != 0) {
         int jobId = static_cast<int>(GetPrivateProfileIntW(kDocumentSection, kJobIdKey, 0, jobPath));

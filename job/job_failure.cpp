@@ -1,6 +1,7 @@
 // Reports a job's failure and deletes what it calls for.
 #include "job/job_failure.h"
 
+#include "core/activity_log.h"
 #include "core/constants.h"
 #include "core/messages.h"
 #include "core/text.h"
@@ -38,9 +39,34 @@ void Report(const JobFailure& failure)
     }
 }
 
-// Deletes the EMF files the job description file lists.
+// The full folder of path (".." and "/" resolved), ending in a backslash;
+// false when path names no file or does not fit.
+bool FullFolderOf(const wchar_t* path, wchar_t* folder, size_t folderChars)
+{
+    wchar_t full[kPathChars];
+    wchar_t* fileName = nullptr;
+    DWORD chars = GetFullPathNameW(path, ARRAYSIZE(full), full, &fileName);
+    if (chars == 0 || chars >= ARRAYSIZE(full) || fileName == nullptr || *fileName == L'\0')
+        return false;
+    *fileName = L'\0';
+    return CopyText(folder, folderChars, full);
+}
+
+// The printer side writes the EMF files beside the job description file; an
+// entry elsewhere could name any file this user may delete.
+bool IsInFolder(const wchar_t* path, const wchar_t* folder)
+{
+    wchar_t pathFolder[kPathChars];
+    return FullFolderOf(path, pathFolder, ARRAYSIZE(pathFolder))
+        && CompareStringOrdinal(pathFolder, -1, folder, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Deletes the EMF files the job description file lists in its own folder.
 void DeleteEmfFiles(const wchar_t* jobPath)
 {
+    wchar_t jobFolder[kPathChars];
+    if (!FullFolderOf(jobPath, jobFolder, ARRAYSIZE(jobFolder)))
+        return;
     int count = static_cast<int>(GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath));
     for (int n = 0; n < count; ++n) {
         wchar_t key[kPathChars];
@@ -53,8 +79,12 @@ void DeleteEmfFiles(const wchar_t* jobPath)
             break;
         // An entry too long for a path comes back cut short and would name
         // some other file: it is skipped.
-        if (chars < kPathChars)
+        if (chars >= kPathChars)
+            continue;
+        if (IsInFolder(emfPath, jobFolder))
             DeleteFileW(emfPath);
+        else
+            WriteLogLineF(kLogEmfNotInJobFolderFormat, emfPath);
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(MessageThreadsTest, ConcurrentBoxesShowTheirOwnText)
             if (t % 2 == 0)
                 ReportMessage(text.c_str(), 111);
             else
-                ReportError(text.c_str(), 0xF005, kCodes[t % 5]);
+                ReportError(text.c_str(), 0xF006, kCodes[t % 5]);
         });
     }
     std::vector<std::wstring> shown;

@@ -211,9 +211,12 @@ TEST_F(StartupTest, KillEndsTheAgentWhileJobThreadsHoldMessageBoxes)
     AgentProcess agent = Start(folder);
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
 
-    // Each job thread blocks in its own box (61445).
+    // Each job thread blocks in its own box (111: no target window).
+    SetMainString(L"Client Application", L"C:\\no-such-client.exe");
+    SetMainDword(L"Transfer Mode", 1);
     for (size_t i = 1; i <= 3; ++i) {
-        SignalPersonalJob();
+        std::wstring job = WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", static_cast<int>(i));
+        HandOff(CurrentUserName().c_str(), job, PersonalEventName());
         ASSERT_TRUE(WaitForMessageBoxes(i)) << i;
     }
     ULONGLONG start = GetTickCount64();
@@ -228,6 +231,40 @@ TEST_F(StartupTest, KillEndsTheAgentWhileJobThreadsHoldMessageBoxes)
     EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
     EXPECT_EQ(L"Agent exits.", records.back());
     EXPECT_FALSE(EventExists(PersonalEventName()));
+}
+
+// Any account can signal the print events: a flood of signals without
+// hand-off values shows one box of 61445 at a time, the rest go to the log.
+TEST_F(StartupTest, SignalsWithoutHandOffShowOneBoxAtATime)
+{
+    SetMainDword(L"Log", 1);
+    std::wstring folder = MakeAgentFolder(L"startup-one-box");
+    Start(folder);
+    std::wstring report = ErrorReportText(kJobInfoFailedText, ERROR_FILE_NOT_FOUND);
+    auto reportsLogged = [&] {
+        size_t count = 0;
+        for (const std::wstring& record : ReadLogRecords())
+            count += record == report;
+        return count;
+    };
+    const size_t kSignals = 6;
+    for (size_t i = 1; i <= kSignals; ++i) {
+        SignalPersonalJob();
+        ASSERT_TRUE(WaitUntil([&] { return reportsLogged() == i; }, 10000)) << i;
+    }
+    Sleep(300);
+    EXPECT_EQ(1u, MessageBoxes().size());
+    std::wstring text;
+    ASSERT_TRUE(TakeMessageBox(&text));
+    EXPECT_EQ(report, text);
+    Sleep(300);
+    EXPECT_TRUE(MessageBoxes().empty());
+
+    // Once it is closed, the next report shows its box again.
+    SignalPersonalJob();
+    ASSERT_TRUE(TakeMessageBox(&text));
+    EXPECT_EQ(report, text);
+    EXPECT_EQ(kSignals + 1, reportsLogged());
 }
 
 TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)

@@ -32,26 +32,23 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
     const char garbage[] = "\x00\x01\xFE\xFF[[[=\r\n\xC3\x28\x00JobID=\xFF\xFE";
     struct Case {
         const char* what;
-        std::string bytes;  // nothing written when empty and missing is set
-        bool missing;
+        std::string bytes;
         int loggedJobId;
     } cases[] = {
-        {"missing", "", true, 0},
-        {"empty", "", false, 0},
-        {"binary garbage", std::string(garbage, sizeof(garbage) - 1), false, 0},
-        {"JobID not a number", "[Document]\r\nJobID=twelve\r\n", false, 0},
-        {"JobID negative", "[Document]\r\nJobID=-12\r\n", false, -12},
+        {"empty", "", 0},
+        {"binary garbage", std::string(garbage, sizeof(garbage) - 1), 0},
+        {"JobID not a number", "[Document]\r\nJobID=twelve\r\n", 0},
+        {"JobID negative", "[Document]\r\nJobID=-12\r\n", -12},
         {"PreprocessingResult of 300 characters",
-         "[Document]\r\nJobID=31\r\nPreprocessingResult=Cancel" + std::string(294, 'x') + "\r\n", false, 31},
-        {"Count negative", "[Document]\r\nJobID=32\r\n[EMF]\r\nCount=-5\r\n", false, 32},
-        {"Count huge", "[Document]\r\nJobID=33\r\n[EMF]\r\nCount=2147483647\r\nFile0=C:\\none.emf\r\n", false, 33},
+         "[Document]\r\nJobID=31\r\nPreprocessingResult=Cancel" + std::string(294, 'x') + "\r\n", 31},
+        {"Count negative", "[Document]\r\nJobID=32\r\n[EMF]\r\nCount=-5\r\n", 32},
+        {"Count huge", "[Document]\r\nJobID=33\r\n[EMF]\r\nCount=2147483647\r\nFile0=C:\\none.emf\r\n", 33},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring jobPath = folder + L"\\bad" + std::to_wstring(n++) + L".ini";
-        if (!c.missing)
-            WriteFileBytes(jobPath, c.bytes);
+        WriteFileBytes(jobPath, c.bytes);
         HandOff(L"root", jobPath, PersonalEventName());
         ASSERT_TRUE(WaitForClient(folder, jobPath));
         EXPECT_TRUE(WaitForLog(JobInfoLine(c.loggedJobId)));
@@ -139,13 +136,18 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
     EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &path).empty());
     EXPECT_TRUE(FileExists(path));
 
-    // A path to a file that does not exist is a job like any other: the
-    // value is taken and the client gets the path.
+    // A personal job whose file does not exist has no owner to trust: the
+    // value is taken, the job refused with access denied, nothing runs.
     const std::wstring nowhere = folder + L"\\not-there.ini";
+    size_t before = listener.Received().size();
     HandOff(L"root", nowhere, PersonalEventName());
-    ASSERT_TRUE(WaitForClient(folder, nowhere));
+    ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
+    EXPECT_EQ(61445u, listener.Received().back().identifier);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(listener.Received().back().code));
     EXPECT_FALSE(MainValueExists(L"root"));
-    EXPECT_TRUE(WaitForLog(JobInfoLine(0)));
+    EXPECT_TRUE(WaitForLog(L"Job refused: the owner of its job description file cannot be read: " + nowhere));
+    EXPECT_TRUE(RecordsOf(folder, L"CustomRoutine.exe", L"started", &nowhere).empty());
+    EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &nowhere).empty());
     EXPECT_TRUE(IsRunning(agents_.back()));
 }
 
@@ -204,14 +206,15 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
     SetMainDword(L"Message Mode", 1);
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    std::wstring jobPath = folder + L"\\job.ini";
 
     // Without a client application a job ends after its settings (112).
     size_t quickJobs = 0;
     auto runQuickJobs = [&](int count) {
         SetMainString(L"Client Application", L"");
         for (int i = 0; i < count; ++i) {
-            WriteJobFile(folder, L"job.ini", i);
+            // A file of its own: the previous job deletes its file after
+            // its report.
+            std::wstring jobPath = WriteJobFile(folder, L"quick" + std::to_wstring(quickJobs) + L".ini", i);
             HandOff(L"root", jobPath, PersonalEventName());
             ++quickJobs;
             ASSERT_TRUE(WaitUntil(

@@ -45,10 +45,12 @@ protected:
 };
 
 // A failed clipboard delivery deletes the files its job description file
-// lists, wherever they are: that is its documented clean-up. Every other
-// outcome leaves them alone, and no outcome deletes a file that is not
-// listed: not one whose path is the first 259 characters of a longer entry,
-// not a folder, not what a wildcard would match.
+// lists in the job's own folder, where the printer side writes them: that
+// is its documented clean-up. An entry elsewhere (another folder, or one
+// reached with "..") is left and logged. Every other outcome leaves the files
+// alone, and no outcome deletes a file that is not listed: not one whose
+// path is the first 259 characters of a longer entry, not a folder, not what
+// a wildcard would match.
 TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePath)
 {
     std::wstring folder = FaultFolder(L"bad-emf-entries");
@@ -79,7 +81,8 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
     struct Case {
         std::wstring jobPath;
         std::wstring listed;     // a listed file outside the job folder
-        std::wstring longest;    // a listed file whose path has 259 characters
+        std::wstring climbed;    // the same, named through the job folder and ".."
+        std::wstring longest;    // a listed file in the job folder whose path has 259 characters
         std::wstring truncated;  // the first 259 characters of a longer entry
         std::wstring ownEmf;
         const Outcome* outcome;
@@ -92,19 +95,22 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
         c.outcome = &o;
         std::wstring n = std::to_wstring(id);
         c.listed = victims + L"\\listed" + n + L".txt";
-        std::wstring tooLong = victims + L"\\t" + n + L"-" + std::wstring(300, L'x') + L".emf";
+        c.climbed = victims + L"\\climbed" + n + L".txt";
+        std::wstring climbing = folder + L"\\..\\bad-emf-victims\\climbed" + n + L".txt";
+        std::wstring tooLong = folder + L"\\t" + n + L"-" + std::wstring(300, L'x') + L".emf";
         c.truncated = tooLong.substr(0, 259);
-        std::wstring start = victims + L"\\f" + n + L"-";
+        std::wstring start = folder + L"\\f" + n + L"-";
         c.longest = start + std::wstring(259 - start.size() - 4, L'y') + L".emf";
         c.ownEmf = folder + L"\\job" + n + L".emf";
-        for (const std::wstring& file : {c.listed, c.longest, c.truncated, c.ownEmf})
+        for (const std::wstring& file : {c.listed, c.climbed, c.longest, c.truncated, c.ownEmf})
             WriteFileBytes(file, "keep me");
         WriteFileBytes(victims + L"\\wild" + n + L".txt", "keep me");
         std::wstring text = L"[Document]\r\nJobID=" + n + L"\r\n";
         if (o.cancelled)
             text += L"PreprocessingResult=Cancel\r\n";
-        text += L"[EMF]\r\nCount=6\r\nFile0=" + c.listed + L"\r\nFile1=" + tooLong + L"\r\nFile2=" + victims
-            + L"\\*\r\nFile3=" + victims + L"\r\nFile4=" + c.ownEmf + L"\r\nFile5=" + c.longest + L"\r\n";
+        text += L"[EMF]\r\nCount=7\r\nFile0=" + c.listed + L"\r\nFile1=" + tooLong + L"\r\nFile2=" + victims
+            + L"\\*\r\nFile3=" + victims + L"\r\nFile4=" + c.ownEmf + L"\r\nFile5=" + c.longest + L"\r\nFile6="
+            + climbing + L"\r\n";
         c.jobPath = folder + L"\\job" + n + L".ini";
         WriteFileText(c.jobPath, text);
 
@@ -141,10 +147,13 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome->what);
         EXPECT_EQ(!c.outcome->jobFileDeleted, FileExists(c.jobPath));
-        EXPECT_EQ(!c.outcome->listedDeleted, FileExists(c.listed));
         EXPECT_EQ(!c.outcome->listedDeleted, FileExists(c.ownEmf));
         EXPECT_EQ(!c.outcome->listedDeleted, FileExists(c.longest));
         EXPECT_TRUE(FileExists(c.truncated)) << "a file that no entry names was deleted";
+        EXPECT_TRUE(FileExists(c.listed)) << "a file outside the job folder was deleted";
+        EXPECT_TRUE(FileExists(c.climbed)) << "a file reached with \"..\" was deleted";
+        size_t logged = CountLog(L"Not deleted: the EMF file is not in the job's folder: " + c.listed);
+        EXPECT_EQ(c.outcome->listedDeleted ? 1u : 0u, logged);
     }
     for (int n = 1; n < id; ++n)
         EXPECT_TRUE(FileExists(victims + L"\\wild" + std::to_wstring(n) + L".txt"));

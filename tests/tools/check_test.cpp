@@ -82,7 +82,7 @@ TEST_F(CheckTest, NamesEachMisconfigurationInOneLine)
         {"missing key", [](const std::wstring&) { DeleteMainKey(); },
          "PROBLEM  HKLM\\Software\\Orsanto cannot be opened (error 2)"},
         {"empty client application", [](const std::wstring&) { SetMainString(L"Client Application", L""); },
-         "PROBLEM  \"Client Application\" is empty"},
+         "PROBLEM  \"Client Application\" (main key) is empty"},
         {"client application not found",
          [](const std::wstring&) { SetMainString(L"Client Application", L"C:\\nowhere\\client.exe"); },
          "program \"C:\\nowhere\\client.exe\" not found"},
@@ -100,7 +100,7 @@ TEST_F(CheckTest, NamesEachMisconfigurationInOneLine)
          "PROBLEM  orstdisp.exe not found beside the agent"},
         {"number stored as a string",
          [](const std::wstring&) { SetMainString(L"Transfer Mode", L"1"); },
-         "PROBLEM  \"Transfer Mode\" is REG_SZ, not REG_DWORD: the agent reads its bytes as the number 49"},
+         "PROBLEM  \"Transfer Mode\" (main key) is REG_SZ, not REG_DWORD: the agent reads its bytes as the number 49"},
     };
     for (const Case& c : cases) {
         SetUp();  // a fresh working configuration for each case

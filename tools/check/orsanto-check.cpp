@@ -3,6 +3,8 @@
 // the settings with the agent's own code.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <stdio.h>
 #include <wchar.h>
 
@@ -10,7 +12,8 @@
 
 #include "core/constants.h"
 #include "core/messages.h"
-#include "core/registry.h"
+#include "core/scoped.h"
+#include "core/setting_keys.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "job/delivery_settings.h"
@@ -22,7 +25,7 @@ enum Verdict { kOk, kNote, kProblem };
 
 struct Check {
     std::wstring folder;  // where the agent is installed
-    HKEY key = nullptr;
+    SettingKeys keys;     // the policy key and the main key
     AgentSettings agent = {};
     DeliverySettings delivery = {};
     int problems = 0;
@@ -56,52 +59,77 @@ const wchar_t* TypeName(DWORD type)
     }
 }
 
-// Whether the value exists, and its stored type and size.
-bool Describe(HKEY key, const wchar_t* name, DWORD* type, DWORD* size)
+// Where a value comes from, as the agent reads it: the policy key pins it,
+// else the main key holds it.
+struct Stored {
+    SettingSource source;
+    DWORD type;
+    DWORD size;
+};
+
+bool QueryStored(const ScopedRegKey& key, const wchar_t* name, Stored* stored)
 {
-    *type = REG_NONE;
-    *size = 0;
-    return RegQueryValueExW(key, name, nullptr, type, nullptr, size) == ERROR_SUCCESS;
+    return key.IsOpen()
+        && RegQueryValueExW(key.Get(), name, nullptr, &stored->type, nullptr, &stored->size) != ERROR_FILE_NOT_FOUND;
+}
+
+// Whether the value exists in either key; which one, its type and size.
+bool Describe(const Check* check, const wchar_t* name, Stored* stored)
+{
+    *stored = {kSettingMissing, REG_NONE, 0};
+    if (QueryStored(check->keys.policy, name, stored))
+        stored->source = kSettingFromPolicy;
+    else if (QueryStored(check->keys.fallback, name, stored))
+        stored->source = kSettingFromKey;
+    return stored->source != kSettingMissing;
+}
+
+const wchar_t* SourceName(const Stored& stored)
+{
+    return stored.source == kSettingFromPolicy ? L"policy" : L"main key";
 }
 
 // A number setting: flags what the agent will misread.
 void CheckNumber(Check* check, const wchar_t* name, DWORD value, const wchar_t* meaning, bool required)
 {
-    DWORD type, size;
-    if (!Describe(check->key, name, &type, &size)) {
+    Stored stored;
+    if (!Describe(check, name, &stored)) {
         Say(check, required ? kProblem : kNote, L"\"%ls\" is not set: %ls", name, meaning);
         return;
     }
-    if (size > 4)
-        Say(check, kProblem, L"\"%ls\" is %ls of %lu bytes: the agent reads at most 4 bytes and takes 0: %ls", name,
-            TypeName(type), size, meaning);
-    else if (type != REG_DWORD)
-        Say(check, kProblem, L"\"%ls\" is %ls, not REG_DWORD: the agent reads its bytes as the number %lu (0x%lX): %ls",
-            name, TypeName(type), value, value, meaning);
+    if (stored.size > 4)
+        Say(check, kProblem, L"\"%ls\" (%ls) is %ls of %lu bytes: the agent reads at most 4 bytes and takes 0: %ls",
+            name, SourceName(stored), TypeName(stored.type), stored.size, meaning);
+    else if (stored.type != REG_DWORD)
+        Say(check, kProblem,
+            L"\"%ls\" (%ls) is %ls, not REG_DWORD: the agent reads its bytes as the number %lu (0x%lX): %ls", name,
+            SourceName(stored), TypeName(stored.type), value, value, meaning);
     else
-        Say(check, kOk, L"\"%ls\" = %lu: %ls", name, value, meaning);
+        Say(check, kOk, L"\"%ls\" = %lu (%ls): %ls", name, value, SourceName(stored), meaning);
 }
 
 // A string setting: flags what the agent will misread. Returns whether it
 // holds text the agent will use.
 bool CheckString(Check* check, const wchar_t* name, const wchar_t* value, Verdict ifMissing, const wchar_t* purpose)
 {
-    DWORD type, size;
-    if (!Describe(check->key, name, &type, &size)) {
+    Stored stored;
+    if (!Describe(check, name, &stored)) {
         Say(check, ifMissing, L"\"%ls\" is not set (%ls)", name, purpose);
         return false;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        Say(check, kProblem, L"\"%ls\" is %ls, not REG_SZ: the agent reads its bytes as text (\"%ls\")", name,
-            TypeName(type), value);
-    else if (size > kPathChars * sizeof(wchar_t))
-        Say(check, kProblem, L"\"%ls\" is %lu bytes long: the agent reads at most %u bytes and takes it as empty",
-            name, size, static_cast<unsigned>(kPathChars * sizeof(wchar_t)));
+    const wchar_t* source = SourceName(stored);
+    if (stored.type != REG_SZ && stored.type != REG_EXPAND_SZ)
+        Say(check, kProblem, L"\"%ls\" (%ls) is %ls, not REG_SZ: the agent reads its bytes as text (\"%ls\")", name,
+            source, TypeName(stored.type), value);
+    else if (stored.size > kPathChars * sizeof(wchar_t))
+        Say(check, kProblem,
+            L"\"%ls\" (%ls) is %lu bytes long: the agent reads at most %u bytes and takes it as empty", name, source,
+            stored.size, static_cast<unsigned>(kPathChars * sizeof(wchar_t)));
     else if (IsEmptyText(value))
-        Say(check, ifMissing, L"\"%ls\" is empty (%ls)", name, purpose);
+        Say(check, ifMissing, L"\"%ls\" (%ls) is empty (%ls)", name, source, purpose);
     else
-        Say(check, type == REG_EXPAND_SZ ? kNote : kOk, L"\"%ls\" = \"%ls\"%ls", name, value,
-            type == REG_EXPAND_SZ ? L" (environment references are not expanded)" : L"");
+        Say(check, stored.type == REG_EXPAND_SZ ? kNote : kOk, L"\"%ls\" = \"%ls\" (%ls)%ls", name, value, source,
+            stored.type == REG_EXPAND_SZ ? L" (environment references are not expanded)" : L"");
     return !IsEmptyText(value);
 }
 
@@ -134,17 +162,22 @@ bool FindProgram(const wchar_t* commandLine, std::wstring* program)
     return true;
 }
 
-void CheckMainKey(Check* check)
+// Opens the policy key and the main key; false when the main key does not open.
+bool CheckMainKey(Check* check)
 {
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, kReadAccess, &check->key);
+    LSTATUS status = OpenMainSettingKeys(&check->keys);
+    if (check->keys.policy.IsOpen())
+        Say(check, kOk, L"HKLM\\%ls exists: the values set there are pinned", kPolicyKeyPath);
+    else
+        Say(check, kNote, L"HKLM\\%ls does not exist: every setting comes from the main key", kPolicyKeyPath);
     if (status != ERROR_SUCCESS) {
-        check->key = nullptr;
         Say(check, kProblem, L"HKLM\\%ls cannot be opened (error %ld): no job can be handed over or delivered",
             kMainKeyPath, status);
-        return;
+        return false;
     }
     Say(check, kOk, L"HKLM\\%ls exists", kMainKeyPath);
-    ReadDeliveryValues(check->key, &check->delivery);
+    ReadDeliveryValues(check->keys, &check->delivery);
+    return true;
 }
 
 void CheckAgentSettings(Check* check)
@@ -199,6 +232,89 @@ void CheckDelivery(Check* check)
     } else {
         CheckNumber(check, kMessageIdValue, d.messageId, L"passed as the record's dwData", false);
     }
+}
+
+// An account's name for a line of the report ("BUILTIN\\Users"), or its SID.
+std::wstring AccountName(PSID sid)
+{
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD nameChars = ARRAYSIZE(name);
+    DWORD domainChars = ARRAYSIZE(domain);
+    SID_NAME_USE use;
+    if (LookupAccountSidW(nullptr, sid, name, &nameChars, domain, &domainChars, &use))
+        return domainChars > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return L"an unknown account";
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+bool IsAdministratorOrSystem(PSID sid)
+{
+    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)
+        || IsWellKnownSid(sid, WinCreatorOwnerSid);  // stands for whoever creates a subkey, not for this key
+}
+
+bool MaySetValues(ACCESS_MASK mask)
+{
+    return (mask & (KEY_SET_VALUE | GENERIC_WRITE | GENERIC_ALL)) != 0;
+}
+
+// The accounts other than administrators and SYSTEM that the main key's
+// access list lets set values, comma-separated; false when the list cannot
+// be read. Entries that apply to subkeys only are left out; a null list
+// lets everyone.
+bool OthersWhoMaySetValues(std::wstring* others)
+{
+    wchar_t path[kPathChars];
+    FormatText(path, ARRAYSIZE(path), L"MACHINE\\%ls", kMainKeyPath);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    others->clear();
+    if (dacl == nullptr)
+        *others = L"Everyone (the key has no access list)";
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE
+            || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
+            continue;
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        PSID sid = &ace->SidStart;
+        if (!MaySetValues(ace->Mask) || IsAdministratorOrSystem(sid))
+            continue;
+        *others += (others->empty() ? L"" : L", ") + AccountName(sid);
+    }
+    LocalFree(descriptor);
+    return true;
+}
+
+// Whoever can set values in the main key can set "Client Application" there
+// and make every user's agent start a program of their choosing, unless
+// policy pins it.
+void CheckWhoSetsTheClient(Check* check)
+{
+    std::wstring others;
+    Stored stored;
+    bool pinned = Describe(check, kClientApplicationValue, &stored) && stored.source == kSettingFromPolicy;
+    if (!OthersWhoMaySetValues(&others))
+        Say(check, kNote, L"the access list of HKLM\\%ls cannot be read", kMainKeyPath);
+    else if (others.empty())
+        Say(check, kOk, L"only administrators and SYSTEM can set values in HKLM\\%ls", kMainKeyPath);
+    else if (pinned)
+        Say(check, kOk, L"%ls can set values in HKLM\\%ls (to take their jobs over); policy pins \"%ls\"",
+            others.c_str(), kMainKeyPath, kClientApplicationValue);
+    else
+        Say(check, kProblem,
+            L"%ls can set values in HKLM\\%ls and no policy pins \"%ls\": they can make every user's agent start "
+            L"a program of their choosing",
+            others.c_str(), kMainKeyPath, kClientApplicationValue);
 }
 
 void CheckAuxiliaryPrograms(Check* check)
@@ -331,11 +447,10 @@ int wmain(int argc, wchar_t** argv)
     ReadAgentSettings(&check.agent);
     wprintf(L"Orsanto agent in %ls\n", check.folder.c_str());
 
-    CheckMainKey(&check);
-    if (check.key != nullptr) {
+    if (CheckMainKey(&check)) {
         CheckAgentSettings(&check);
         CheckDelivery(&check);
-        RegCloseKey(check.key);
+        CheckWhoSetsTheClient(&check);
     }
     CheckAuxiliaryPrograms(&check);
     CheckLanguageFile(&check);

@@ -257,8 +257,10 @@ std::wstring WriteJob(const Options& options, int jobId)
                        std::to_wstring(pages) + L"\r\n";
     for (int page = 0; page < pages; ++page) {
         std::wstring emf = base + L"-page" + std::to_wstring(page + 1) + L".emf";
-        bool ok = options.emfFiles.empty() ? DrawPage(emf, jobId, page, pages)
-                                           : CopyFileW(options.emfFiles[page].c_str(), emf.c_str(), FALSE) != FALSE;
+        // page counts up from 0 below the list's size here.
+        bool ok = options.emfFiles.empty()
+                      ? DrawPage(emf, jobId, page, pages)
+                      : CopyFileW(options.emfFiles[static_cast<size_t>(page)].c_str(), emf.c_str(), FALSE) != FALSE;
         if (!ok) {
             DeleteFiles(written);
             Fail(kExitFile, L"cannot write %ls (error %lu)", emf.c_str(), GetLastError());

@@ -96,7 +96,8 @@ std::string Utf8(const std::wstring& text)
 {
     int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                    nullptr);
-    std::string utf8(size, '\0');
+    // The size is 0 on failure, never negative.
+    std::string utf8(static_cast<size_t>(size), '\0');
     if (size > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], size, nullptr,
                             nullptr);
@@ -277,7 +278,7 @@ bool PathFromBlock(const void* data, size_t size, std::wstring* path)
     int chars = MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, ARRAYSIZE(wide));
     if (chars <= 1)
         return false;
-    path->assign(wide, chars - 1);
+    path->assign(wide, static_cast<size_t>(chars - 1));
     return true;
 }
 
@@ -423,7 +424,7 @@ void Paint(HWND window)
         for (int i = 0; i < count && slotWidth > 0; ++i) {
             RECT slot = {kMargin + i * (slotWidth + kMargin), top, kMargin + i * (slotWidth + kMargin) + slotWidth,
                          client.bottom - kMargin};
-            DrawPage(dc, g_job.pages[i], slot);
+            DrawPage(dc, g_job.pages[static_cast<size_t>(i)], slot);
         }
     }
     EndPaint(window, &paint);

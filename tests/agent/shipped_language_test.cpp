@@ -1,0 +1,370 @@
+// The shipped language file resources/orst.lng (copied into the build as
+// bin\shipped\orst.lng): its form, its sections and its messages, how the
+// agent's reading decodes every value, and the real agent showing each
+// language's translation in its box.
+#include <orsanto/client.h>
+
+#include <map>
+#include <set>
+
+#include "agent_test_util.h"
+#include "core/messages.h"
+
+namespace {
+
+// Not beside the test programs: in-process tests that call ReportMessage
+// would find it there and show its texts.
+std::wstring ShippedFilePath()
+{
+    return BinDir() + L"\\shipped\\orst.lng";
+}
+
+const std::vector<std::string> kExpectedSections = {
+    "English", "Deutsch", "German",  "French",   "Spanish",            "Italian", "Dutch",
+    "Portuguese", "Polish", "Czech", "Japanese", "Simplified Chinese", "Russian"};
+
+const std::vector<std::string> kTranslatedIdentifiers = {"111",   "112",   "113",   "61441",
+                                                         "61447", "61448", "61449", "61456"};
+
+const char kPlaceholder[] = "%PRINTER_NAME%";
+const char kBreak[] = "\\n";
+
+struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;  // in file order, values as UTF-8 bytes
+    std::map<std::string, std::string> values;
+};
+
+struct LanguageFile {
+    std::string bytes;
+    std::vector<Section> sections;  // in file order
+    std::vector<std::string> problems;
+
+    const Section* Find(const std::string& name) const
+    {
+        for (const Section& section : sections) {
+            if (section.name == name)
+                return &section;
+        }
+        return nullptr;
+    }
+};
+
+// Reads the file as an INI file of its own: comment lines (";") and blank
+// lines skipped, "[name]" opens a section, every other line is key=value.
+LanguageFile ParseLanguageFile(const std::string& bytes)
+{
+    LanguageFile file;
+    file.bytes = bytes;
+    size_t number = 0;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                file.problems.push_back(where + "unclosed section name");
+                continue;
+            }
+            std::string name = line.substr(1, line.size() - 2);
+            if (file.Find(name))
+                file.problems.push_back(where + "section [" + name + "] again");
+            file.sections.push_back(Section{name, {}, {}});
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (file.sections.empty() || equals == std::string::npos) {
+            file.problems.push_back(where + "neither a section, a comment nor a key=value line in a section");
+            continue;
+        }
+        Section& section = file.sections.back();
+        std::string key = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (section.values.count(key))
+            file.problems.push_back(where + "key " + key + " again in [" + section.name + "]");
+        // The profile reader trims white space around keys and values.
+        if (!value.empty() && (value.front() == ' ' || value.back() == ' ' || value.front() == '\t' ||
+                               value.back() == '\t'))
+            file.problems.push_back(where + "white space around the value");
+        section.entries.emplace_back(key, value);
+        section.values[key] = value;
+    }
+    return file;
+}
+
+LanguageFile ReadShippedFile()
+{
+    return ParseLanguageFile(ReadFileBytes(ShippedFilePath()));
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Strict UTF-8 decoding; false for bytes that are not UTF-8.
+bool DecodeUtf8(const std::string& bytes, std::wstring* text)
+{
+    text->clear();
+    if (bytes.empty())
+        return true;
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                nullptr, 0);
+    if (n <= 0)
+        return false;
+    text->assign(static_cast<size_t>(n), L'\0');
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                               &(*text)[0], n) == n;
+}
+
+std::wstring Decoded(const std::string& bytes)
+{
+    std::wstring text;
+    EXPECT_TRUE(DecodeUtf8(bytes, &text)) << "not UTF-8: " << bytes;
+    return text;
+}
+
+std::wstring Wide(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
+}
+
+// What a box shows for a value of the file: the placeholders replaced by the
+// printer's name, then every "\n" by a line break.
+std::wstring AsShown(const std::string& value)
+{
+    std::wstring text = Shown(Decoded(value));
+    for (size_t at; (at = text.find(L"\\n")) != std::wstring::npos;)
+        text.replace(at, 2, L"\n");
+    return text;
+}
+
+// The English texts of the header, as the file writes them (the log path
+// of 61441 written out).
+std::map<std::string, std::wstring> HeaderTexts()
+{
+    std::wstring logOpenFailed = ORSANTO_TEXT_LOG_OPEN_FAILED;
+    logOpenFailed.replace(logOpenFailed.find(L"%ls"), 3, L"C:\\vp_log.txt");
+    return {
+        {"111", ORSANTO_TEXT_NOT_CONFIGURED},
+        {"112", ORSANTO_TEXT_FILE_MISSING},
+        {"113", ORSANTO_TEXT_DISPATCHER_FAILED},
+        {"61441", logOpenFailed},
+        {"61447", ORSANTO_TEXT_TARGET_INACCESSIBLE},
+        {"61448", ORSANTO_TEXT_CLIPBOARD_SET_FAILED},
+        {"61449", ORSANTO_TEXT_CLIPBOARD_OPEN_FAILED},
+        {"61456", ORSANTO_TEXT_CONVERTER_MISSING},
+    };
+}
+
+// Waits for a box of the agent that was not taken before, returns its text
+// and answers it with OK. Under Wine an answered box is hidden at once but
+// destroyed only about two seconds later, and TakeMessageBox waits for that;
+// this waits only until the box is hidden, and tells the next job's box
+// apart by its handle.
+bool TakeNewMessageBox(std::set<HWND>* taken, std::wstring* text)
+{
+    HWND box = nullptr;
+    bool found = WaitUntil(
+        [&] {
+            for (HWND candidate : MessageBoxes()) {
+                if (!taken->count(candidate) && IsWindowVisible(candidate)) {
+                    box = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    if (!found)
+        return false;
+    taken->insert(box);
+    wchar_t buffer[2048] = L"";
+    // The static control may be filled just after the box appears.
+    WaitUntil([&] { return GetDlgItemTextW(box, 0xFFFF, buffer, ARRAYSIZE(buffer)) > 0; }, 2000);
+    *text = buffer;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    return true;
+}
+
+}  // namespace
+
+TEST(ShippedLanguageFileTest, IsUtf8WithoutAByteOrderMarkAndWithOneKindOfLineEnd)
+{
+    const std::string bytes = ReadFileBytes(ShippedFilePath());
+    ASSERT_FALSE(bytes.empty()) << "no file at " << Utf8(ShippedFilePath());
+    EXPECT_NE(0u, bytes.compare(0, 3, "\xEF\xBB\xBF")) << "a byte-order mark";
+    std::wstring text;
+    EXPECT_TRUE(DecodeUtf8(bytes, &text)) << "not UTF-8";
+    EXPECT_EQ(std::string::npos, bytes.find('\0'));
+    size_t lineFeeds = CountOf(bytes, "\n");
+    size_t carriageReturns = CountOf(bytes, "\r");
+    size_t pairs = CountOf(bytes, "\r\n");
+    EXPECT_TRUE(carriageReturns == 0 || (carriageReturns == pairs && pairs == lineFeeds))
+        << "mixed line ends: " << lineFeeds << " LF, " << carriageReturns << " CR, " << pairs << " CR LF";
+    EXPECT_EQ('\n', bytes.back()) << "the last line has no line end";
+}
+
+TEST(ShippedLanguageFileTest, HoldsExactlyTheExpectedSections)
+{
+    LanguageFile file = ReadShippedFile();
+    EXPECT_TRUE(file.problems.empty()) << testing::PrintToString(file.problems);
+    std::vector<std::string> names;
+    for (const Section& section : file.sections)
+        names.push_back(section.name);
+    EXPECT_EQ(std::set<std::string>(kExpectedSections.begin(), kExpectedSections.end()),
+              std::set<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(kExpectedSections.size(), names.size());
+    for (const std::string& name : names) {
+        for (char c : name)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not plain ASCII: [" << name << "]";
+    }
+
+    // The profile reader, which the agent uses, sees the same names.
+    std::wstring buffer(8192, L'\0');
+    DWORD length = GetPrivateProfileSectionNamesW(&buffer[0], static_cast<DWORD>(buffer.size()),
+                                                  ShippedFilePath().c_str());
+    ASSERT_GT(length, 0u);
+    std::set<std::wstring> seen;
+    for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1)
+        seen.insert(name);
+    std::set<std::wstring> expected;
+    for (const std::string& name : kExpectedSections)
+        expected.insert(Wide(name));
+    EXPECT_EQ(expected, seen);
+}
+
+TEST(ShippedLanguageFileTest, EnglishSectionHoldsTheHeadersTexts)
+{
+    LanguageFile file = ReadShippedFile();
+    const Section* english = file.Find("English");
+    ASSERT_NE(nullptr, english);
+    std::vector<std::string> keys;
+    for (const auto& entry : english->entries)
+        keys.push_back(entry.first);
+    EXPECT_EQ(kTranslatedIdentifiers, keys);
+    for (const auto& text : HeaderTexts()) {
+        SCOPED_TRACE(text.first);
+        auto value = english->values.find(text.first);
+        ASSERT_NE(english->values.end(), value);
+        std::wstring asWritten = Decoded(value->second);
+        for (size_t at; (at = asWritten.find(L"\\n")) != std::wstring::npos;)
+            asWritten.replace(at, 2, L"\n");
+        EXPECT_EQ(text.second, asWritten);
+    }
+}
+
+TEST(ShippedLanguageFileTest, EverySectionTranslatesEveryMessageKeepingPlaceholdersAndBreaks)
+{
+    LanguageFile file = ReadShippedFile();
+    const Section* english = file.Find("English");
+    ASSERT_NE(nullptr, english);
+    for (const Section& section : file.sections) {
+        SCOPED_TRACE("[" + section.name + "]");
+        std::set<std::string> keys;
+        for (const auto& entry : section.entries)
+            keys.insert(entry.first);
+        std::set<std::string> englishKeys;
+        for (const auto& entry : english->entries)
+            englishKeys.insert(entry.first);
+        EXPECT_EQ(englishKeys, keys);
+        for (const auto& entry : english->entries) {
+            SCOPED_TRACE(entry.first);
+            auto value = section.values.find(entry.first);
+            if (value == section.values.end())
+                continue;  // reported above
+            const std::string& translated = value->second;
+            EXPECT_FALSE(translated.empty());
+            std::wstring text;
+            EXPECT_TRUE(DecodeUtf8(translated, &text)) << "not UTF-8";
+            EXPECT_EQ(CountOf(entry.second, kPlaceholder), CountOf(translated, kPlaceholder)) << translated;
+            EXPECT_EQ(CountOf(entry.second, kBreak), CountOf(translated, kBreak)) << translated;
+            std::string rest = translated;
+            for (size_t at; (at = rest.find(kPlaceholder)) != std::string::npos;)
+                rest.erase(at, sizeof(kPlaceholder) - 1);
+            EXPECT_EQ(std::string::npos, rest.find('%')) << "a broken placeholder: " << translated;
+            if (section.name != "English") {
+                EXPECT_NE(entry.second, translated) << "not translated";
+            }
+        }
+    }
+}
+
+// The agent reads a value with the profile reader and recovers its UTF-8
+// with DecodeProfileText: for every value of every section, that gives the
+// file's own text, whatever the script. (So on single-byte ANSI code pages,
+// 1252 here, and 1250, 1251 and 1253 tried as well. Under Wine with a
+// double-byte one, 932, 936, 949 or 950, it does not hold: the reader's
+// decoding of UTF-8 bytes with such a code page cannot be undone.)
+TEST(ShippedLanguageFileTest, TheAgentsReadingDecodesEveryValue)
+{
+    SCOPED_TRACE("ANSI code page " + std::to_string(GetACP()));
+    LanguageFile file = ReadShippedFile();
+    ASSERT_FALSE(file.sections.empty());
+    for (const Section& section : file.sections) {
+        for (const auto& entry : section.entries) {
+            SCOPED_TRACE("[" + section.name + "] " + entry.first);
+            wchar_t read[1024];
+            ASSERT_GT(GetPrivateProfileStringW(Wide(section.name).c_str(), Wide(entry.first).c_str(), L"", read,
+                                               ARRAYSIZE(read), ShippedFilePath().c_str()),
+                      0u);
+            wchar_t text[1024];
+            ASSERT_TRUE(DecodeProfileText(read, text, ARRAYSIZE(text)));
+            EXPECT_EQ(Decoded(entry.second), std::wstring(text)) << "read: " << Utf8(read);
+        }
+    }
+}
+
+using ShippedLanguageTest = AgentCoreTest;
+
+// One agent beside the shipped file; the per-user "Language" changes between
+// jobs (the agent reads it for every report). Each section's 111 and 112
+// are shown as the file writes them.
+TEST_F(ShippedLanguageTest, TheAgentShowsEachLanguagesTranslation)
+{
+    LanguageFile file = ReadShippedFile();
+    ASSERT_EQ(kExpectedSections.size(), file.sections.size());
+    const Section* english = file.Find("English");
+    ASSERT_NE(nullptr, english);
+
+    std::wstring folder = MakeAgentFolder(L"shipped-language");
+    WriteLanguageFile(folder, file.bytes);
+    AgentProcess agent = Start(folder);
+    std::set<HWND> taken;
+    for (const Section& section : file.sections) {
+        SCOPED_TRACE("[" + section.name + "]");
+        SetUserLanguage(Wide(section.name));
+        struct Job {
+            const char* identifier;
+            void (*handOff)(const std::wstring&);
+        } jobs[] = {{"111", HandOffUnconfiguredJob}, {"112", HandOffJobWithoutClient}};
+        for (const Job& job : jobs) {
+            SCOPED_TRACE(job.identifier);
+            ASSERT_TRUE(ResetMainKey());
+            job.handOff(folder);
+            std::wstring shown;
+            ASSERT_TRUE(TakeNewMessageBox(&taken, &shown)) << "no box";
+            const std::string& value = section.values.at(job.identifier);
+            EXPECT_EQ(AsShown(value), shown) << "shown: " << Utf8(shown);
+            if (section.name != "English") {
+                EXPECT_NE(AsShown(english->values.at(job.identifier)), shown);
+            }
+            EXPECT_EQ(std::wstring::npos, shown.find(L"%PRINTER_NAME%"));
+            ASSERT_TRUE(IsRunning(agent)) << "the agent died";
+        }
+    }
+    // The answered boxes go, and their job threads end, before the kill.
+    EXPECT_TRUE(WaitUntil([] { return MessageBoxes().empty(); }, 10000));
+}
