@@ -18,14 +18,12 @@
 
 #include "core/constants.h"
 #include "core/scoped.h"
+#include "core/setting_keys.h"
 
 namespace {
 
 // ---- Names and numbers of this program --------------------------------------
 
-constexpr wchar_t kPolicyKeyPath[] = L"Software\\Policies\\" ORSANTO_PRINTER_NAME;
-constexpr wchar_t kPolicyDefaultsKeyPath[] = L"Software\\Policies\\" ORSANTO_PRINTER_NAME L"\\Defaults";
-constexpr wchar_t kDefaultsSubkey[] = L"Defaults";
 constexpr wchar_t kMainKeyObjectName[] = L"MACHINE\\Software\\" ORSANTO_PRINTER_NAME;  // for SetNamedSecurityInfoW
 constexpr wchar_t kAgentFileName[] = L"orsanto-agent.exe";
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
@@ -130,6 +128,12 @@ struct Setting {
     std::wstring text;
     DWORD number;
 };
+
+// The language is the machine's default, under Defaults.
+const wchar_t* KeyPathOf(const Property& property)
+{
+    return property.kind == ValueKind::Language ? kPolicyDefaultsKeyPath : kPolicyKeyPath;
+}
 
 const Property* FindProperty(const std::wstring& name)
 {
@@ -238,7 +242,7 @@ int WriteSettings()
     if (int code = ParseSettings(TextAfterCommand(), &settings))
         return code;
     for (const Setting& setting : settings) {
-        const wchar_t* path = setting.property->kind == ValueKind::Language ? kPolicyDefaultsKeyPath : kPolicyKeyPath;
+        const wchar_t* path = KeyPathOf(*setting.property);
         HKEY created = nullptr;
         LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE | kNativeView,
                                          nullptr /* inherits the policy key's access list */, &created, nullptr);
@@ -294,7 +298,7 @@ int RemoveSettings(const wchar_t* upgradeCode, const wchar_t* productCode)
         return kExitOk;
     }
     for (const Property& property : kProperties) {
-        const wchar_t* path = property.kind == ValueKind::Language ? kPolicyDefaultsKeyPath : kPolicyKeyPath;
+        const wchar_t* path = KeyPathOf(property);
         ScopedRegKey key;
         if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | kNativeView) == ERROR_SUCCESS &&
             RegDeleteValueW(key.Get(), property.valueName) == ERROR_SUCCESS)
@@ -343,17 +347,11 @@ DWORD ApplyAccessList(const wchar_t* objectName, SE_OBJECT_TYPE type, const wcha
 // "Log" as the agent finds it: the policy key first, then the main key.
 bool LoggingIsOn()
 {
-    for (const wchar_t* path : {kPolicyKeyPath, kMainKeyPath}) {
-        DWORD value = 0;
-        DWORD size = sizeof(value);
-        DWORD type = REG_NONE;
-        ScopedRegKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | kNativeView) == ERROR_SUCCESS &&
-            RegQueryValueExW(key.Get(), kLogValue, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                ERROR_SUCCESS)
-            return value != 0;
-    }
-    return false;
+    SettingKeys keys;
+    OpenMainSettingKeys(&keys);
+    DWORD log = 0;
+    ReadSettingNumber(keys, kLogValue, &log);
+    return log != 0;
 }
 
 // Creates the log with its byte-order mark when it is missing; an existing
@@ -598,7 +596,9 @@ int wmain(int argc, wchar_t** argv)
 {
     // write-settings is followed by its lines, with no space between.
     std::wstring command = argc >= 2 ? argv[1] : L"";
-    command = command.substr(0, command.find_first_of(L"\r\n"));
+    size_t lineEnd = command.find_first_of(L"\r\n");
+    if (lineEnd != std::wstring::npos)
+        command.resize(lineEnd);
     if (command == L"--help" || command == L"-h" || command == L"/?") {
         fputws(kUsage, stdout);
         return kExitOk;
