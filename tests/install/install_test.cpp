@@ -190,6 +190,17 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
     for (const wchar_t* standIn : {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
         EXPECT_FALSE(FileExists(std::wstring(kInstallFolder) + L"\\" + standIn)) << Narrow(standIn);
 
+    // Programs and Features
+    std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + products[0];
+    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayName").text);
+    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Publisher").text);
+    EXPECT_EQ(L"" ORSANTO_PACKAGE_VERSION, ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayVersion").text);
+    EXPECT_EQ(std::wstring(kInstallFolder) + L"\\",
+              ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"InstallLocation").text);
+    EXPECT_NE(L"", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Contact").text);
+
     RegValue run = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), run.type);
     EXPECT_EQ(L"\"" + std::wstring(kInstalledAgent) + L"\"", run.text);

@@ -81,8 +81,10 @@ for action in StopAgents RemoveSettings WriteSettings SetRights StartAgent; do
 done
 # Only stopping the agents, removing the settings and starting the agent may
 # fail without failing the install.
-expect "WriteSettings checked" 0 $(( $(field CustomAction WriteSettings 2) & 0x40 ))
-expect "SetRights checked" 0 $(( $(field CustomAction SetRights 2) & 0x40 ))
+for action in WriteSettings SetRights; do
+  type=$(field CustomAction "$action" 2)
+  expect "$action failure fails the install" 0 $(( ${type:-0} & 0x40 ))
+done
 target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^WriteSettings\t/ { on = 1 } on { print } on && /LANGUAGE=/ { exit }')
 for property in LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE; do
   grep -q "^$property=\[$property\]" <<<"$target" || fail "WriteSettings does not pass $property on a line of its own"

@@ -467,10 +467,16 @@ int StopAgents(const wchar_t* givenFolder)
     // The agents are listed before the signal, so that one that ends at
     // once is still counted as ended rather than missed.
     std::vector<HANDLE> agents = OpenAgents(folder);
+    if (agents.empty()) {
+        // The event is the whole machine's: agents of other installations
+        // are left alone.
+        Note(L"no agent runs from %ls", folder.c_str());
+        return kExitOk;
+    }
     ScopedHandle kill(OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, kKillEventName));
     if (kill.IsValid())
         SetEvent(kill.Get());
-    size_t running = agents.empty() ? 0 : WaitForEnd(agents, GetTickCount64() + kAgentEndTimeoutMs);
+    size_t running = WaitForEnd(agents, GetTickCount64() + kAgentEndTimeoutMs);
     // Agents never reset the event, and a new agent ends at once while it is
     // signalled: reset it before anyone can start one.
     if (kill.IsValid())
@@ -504,7 +510,7 @@ bool RunsAsSystem()
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
         return false;
     token.Reset(raw);
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     DWORD size = 0;
     if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &size))
         return false;
