@@ -26,10 +26,11 @@ if [[ $build -eq 1 ]]; then
 fi
 command -v wixl >/dev/null || { orsanto_log "wixl is missing (Debian package wixl)"; exit 1; }
 
-if [[ -z $version ]]; then
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ORSANTO_BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
-  [[ -n $version ]] || { orsanto_log "no version: build first or pass --version"; exit 1; }
-fi
+# The built programs' version (the agent's version block has it); the
+# package's is the same unless given.
+built_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ORSANTO_BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+[[ -n $built_version ]] || { orsanto_log "no build in $ORSANTO_BUILD_DIR: build first"; exit 1; }
+version=${version:-$built_version}
 # The installer compares the first three fields, each within its limits.
 if ! [[ $version =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,5})$ ]] ||
    (( BASH_REMATCH[1] > 255 || BASH_REMATCH[2] > 255 || BASH_REMATCH[3] > 65535 )); then
@@ -64,5 +65,10 @@ if grep -q 'WARNING\|CRITICAL' "$stage/wixl.log"; then
   orsanto_log "wixl left out part of tools/install/orsanto.wxs (see above)"
   exit 1
 fi
+# wixl leaves the File table's Version empty, and an installer keeps a
+# versioned file on disk rather than copy an unversioned one over it: an
+# upgrade would keep the older agent. The agent's version goes in here.
+msibuild "$stage/package.msi" -q \
+  "UPDATE \`File\` SET \`Version\` = '$built_version.0' WHERE \`File\` = 'AgentExe'"
 mv -f "$stage/package.msi" "$output"
 orsanto_log "package: $output"

@@ -51,6 +51,9 @@ table LaunchCondition | grep -q $'^NOT NEWERFOUND\t' || fail "a newer version do
 # Files: the agent, its language file and the tools; no stand-ins.
 files=$(table File | cut -f3 | sort | tr '\n' ' ')
 expect files "orsanto-agent.exe orsanto-check.exe orsanto-print.exe orsanto-sample-client.exe orsanto-setup.exe orst.lng " "$files"
+# The agent's version, so that an upgrade replaces it (versioned files are
+# compared by version; an unversioned entry would never replace it).
+expect "agent file version" "$version.0" "$(table File | awk -F'\t' '$3 == "orsanto-agent.exe" { print $5 }')"
 expect INSTALLDIR $'ProgramFiles64Folder\tOrsanto' "$(table Directory | awk -F'\t' '$1 == "INSTALLDIR" { print $2 "\t" $3 }')"
 expect TOOLSDIR $'INSTALLDIR\ttools' "$(table Directory | awk -F'\t' '$1 == "TOOLSDIR" { print $2 "\t" $3 }')"
 for component in $(table Component | awk -F'\t' '{ if (int($4 / 256) % 2 != 1) print $1 }'); do
