@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "job/foreground.h"
 #include "job/purge.h"
 
 namespace {
@@ -87,6 +88,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         WriteLogLine(kLogSuicide);
         WriteLogLine(kLogAgentExits);
         CloseActivityLog();
+        RestoreForegroundLockTimeout();
         allEnded = EndJobThreads(&threads);
     } else {
         ReportEventsOutcome(outcome);

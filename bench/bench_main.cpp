@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "bench_util.h"
 #include "job/delivery_settings.h"
+#include "job/foreground.h"
 #include "job/auxiliary_programs.h"
 #include "job/handoff.h"
 #include "job/payload.h"

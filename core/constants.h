@@ -92,6 +92,9 @@ constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the pro
 constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
 constexpr DWORD kPrepareThreadDelay = 20;          // quiet after a signal, before the next job thread starts
 constexpr DWORD kWaitingThreadEndTimeout = 1000;   // a job thread started ahead, at shutdown
+constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
+constexpr DWORD kClipboardOpenRetryInterval = 50;
+constexpr DWORD kForegroundRestoreTimeout = 1000;  // a job thread that has the foreground lock time-out set aside
 
 constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed before a signal reaps them
 

@@ -8,7 +8,9 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "job/auxiliary_programs.h"
+#include "job/clipboard.h"
 #include "job/delivery_settings.h"
+#include "job/foreground.h"
 #include "job/handoff.h"
 #include "job/job_failure.h"
 #include "job/payload.h"
@@ -66,32 +68,6 @@ void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine
     PurgePrintedJobs();
 }
 
-// Puts the payload on the clipboard; the clipboard is open. Returns the
-// message identifier of the failure, or 0.
-UINT PutOnClipboard(UINT format, HWND window, const JobPayload& payload)
-{
-    // Window and format are checked before the user's clipboard is emptied.
-    if (!IsWindow(window))
-        return kMsgTargetInaccessible;
-    if (format == 0)
-        return kMsgClipboardSetFailed;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(payload.bytes));
-    void* data = block != nullptr ? GlobalLock(block) : nullptr;
-    if (data == nullptr) {
-        if (block != nullptr)
-            GlobalFree(block);
-        return kMsgClipboardSetFailed;
-    }
-    memcpy(data, payload.bytes, sizeof(payload.bytes));
-    GlobalUnlock(block);
-    if (SetClipboardData(format, block) == nullptr) {
-        GlobalFree(block);  // still ours: the clipboard did not take it
-        return kMsgClipboardSetFailed;
-    }
-    return 0;
-}
-
 void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLine& commandLine,
                         const wchar_t* jobPath)
 {
@@ -103,21 +79,14 @@ void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLin
     CloseProgressIfStarted(&progress);
 
     UINT format = RegisterClipboardFormatW(settings.clipboardFormat);
-    if (!OpenClipboard(nullptr)) {
-        ReportJobFailure({kMsgClipboardOpenFailed, 0, kKeepJobFiles}, jobPath);
-        PurgePrintedJobs();
-        return;
-    }
-    JobPayload payload;
-    UINT failure = ConvertJobPath(jobPath, &payload) ? PutOnClipboard(format, window, payload)
-                                                     : kMsgTargetInaccessible;
-    // Closed before any report, so a message box never holds the clipboard.
-    CloseClipboard();
+    UINT failure = PutJobOnClipboard(format, window, jobPath);
     if (failure == 0) {
         BringWindowToForeground(window);
         PostMessageW(window, message, 0, 0);
     } else {
-        ReportJobFailure({failure, 0, kDeleteJobAndEmfFiles}, jobPath);
+        // The user's clipboard is untouched when it could not be opened.
+        JobCleanUp cleanUp = failure == kMsgClipboardOpenFailed ? kKeepJobFiles : kDeleteJobAndEmfFiles;
+        ReportJobFailure({failure, 0, cleanUp}, jobPath);
     }
     PurgePrintedJobs();
 }

@@ -1,5 +1,4 @@
-// The client's window: lookup by class and title, launch and wait, and the
-// steps that let a background process bring it to the foreground.
+// The client's window: lookup by class and title, launch and wait.
 #include "job/target_window.h"
 
 #include "core/constants.h"
@@ -11,43 +10,6 @@ namespace {
 const wchar_t* NullIfEmpty(const wchar_t* text)
 {
     return IsEmptyText(text) ? nullptr : text;
-}
-
-bool BelongsToOtherThread(HWND window)
-{
-    return GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId();
-}
-
-// Windows 2000 and later, and Windows Me, know AllowSetForegroundWindow.
-bool HasAllowSetForegroundWindow()
-{
-    OSVERSIONINFOEXW extended = {};
-    extended.dwOSVersionInfoSize = sizeof(extended);
-    OSVERSIONINFOW* version = reinterpret_cast<OSVERSIONINFOW*>(&extended);
-    if (!GetVersionExW(version)) {
-        version->dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-        if (!GetVersionExW(version))
-            return false;
-    }
-    return version->dwMajorVersion > 4 || (version->dwMajorVersion == 4 && version->dwMinorVersion == 90);
-}
-
-bool IsAltKeyDown()
-{
-    BYTE keys[256];
-    // A failed read counts as down: no keys are synthesised then.
-    return !GetKeyboardState(keys) || (keys[VK_MENU] & 0x80) != 0;
-}
-
-BOOL CALLBACK ActivateIfOwnedBy(HWND window, LPARAM processId)
-{
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != 0 && owner == static_cast<DWORD>(processId)) {
-        BringWindowToForeground(window);
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // Polls for the window while the client runs, for at most a minute.
@@ -101,32 +63,4 @@ HWND LocateOrLaunchClient(const DeliverySettings& settings, const ClientCommandL
                                 : FindTargetWindow(settings.targetWindowClass, settings.targetWindowTitle);
     }
     return window;
-}
-
-BOOL BringWindowToForeground(HWND window)
-{
-    UINT savedTimeout = 0;
-    bool otherThread = BelongsToOtherThread(window);
-    if (otherThread) {
-        SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &savedTimeout, 0);
-        SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
-        if (HasAllowSetForegroundWindow())
-            AllowSetForegroundWindow(ASFW_ANY);
-        if (!IsAltKeyDown()) {
-            // An Alt press makes this thread the last input's owner, which
-            // the foreground lock accepts.
-            keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY, 0);
-            keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-        }
-    }
-    BOOL result = SetForegroundWindow(window);
-    if (otherThread)
-        SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(savedTimeout)),
-                              SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
-    return result;
-}
-
-void ActivateProcessWindow(DWORD processId)
-{
-    EnumWindows(ActivateIfOwnedBy, static_cast<LPARAM>(processId));
 }

@@ -1,5 +1,4 @@
-// Finding the client's window, starting the client when it has none, and
-// bringing a window of another process to the foreground.
+// Finding the client's window, and starting the client when it has none.
 #pragma once
 
 #include <windows.h>
@@ -14,11 +13,6 @@ HWND FindTargetWindow(const wchar_t* windowClass, const wchar_t* windowTitle);
 // client exits, or a minute has passed; otherwise it looks once more.
 HWND LocateOrLaunchClient(const DeliverySettings& settings, const ClientCommandLine& commandLine,
                           bool pollUntilFound);
-
-BOOL BringWindowToForeground(HWND window);
-
-// Brings the first top-level window of processId to the foreground.
-void ActivateProcessWindow(DWORD processId);
 
 // Starts the client with commandLine; the caller closes the handles.
 bool StartClient(const wchar_t* commandLine, PROCESS_INFORMATION* process);

@@ -75,6 +75,13 @@ orsanto_start_wine() {
   export WINEPREFIX
   WINEPREFIX=$(mktemp -d /tmp/orsanto-wine.XXXXXX)
   cp -a "$ORSANTO_TEMPLATE/." "$WINEPREFIX/"
+  # Drive N: stands for a share of another host: Wine reports it as remote
+  # once its server starts anew. Tests of jobs on network drives use it.
+  mkdir -p "$WINEPREFIX/drive_c/orsanto-network"
+  ln -sfn ../drive_c/orsanto-network "$WINEPREFIX/dosdevices/n:"
+  wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+  wineserver -k
+  wineserver -w
   # Keep one wineserver for the whole run: every program starts faster.
   wineserver -p
   # Start Wine's own services now, so that they do not hold on to the

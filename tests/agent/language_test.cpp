@@ -60,6 +60,19 @@ TEST_F(LanguageTest, MachineDefaultWithoutAPerUserKey)
     EXPECT_EQ(kFrench, ShownWith(this, &agents_, L"lang-defaults", kThreeLanguages));
 }
 
+// The machine default pinned by policy (the Defaults key under
+// HKLM\Software\Policies\Orsanto) wins over HKLM\Software\Orsanto\Defaults;
+// the user's own choice still wins.
+TEST_F(LanguageTest, PolicyPinsTheMachineDefault)
+{
+    const wchar_t kPolicyDefaults[] = L"Software\\Policies\\Orsanto\\Defaults";
+    SetDefaultLanguage(L"German");
+    SetRegistryString(HKEY_LOCAL_MACHINE, kPolicyDefaults, L"Language", L"French");
+    EXPECT_EQ(kFrench, ShownWith(this, &agents_, L"lang-policy", kThreeLanguages));
+    SetUserLanguage(L"German");
+    EXPECT_EQ(kGerman, ShownWith(this, &agents_, L"lang-policy-user", kThreeLanguages));
+}
+
 TEST_F(LanguageTest, PerUserKeyWithoutTheValueMeansEnglish)
 {
     HKEY key = nullptr;

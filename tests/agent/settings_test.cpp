@@ -89,6 +89,22 @@ TEST_F(SettingsTest, MessageModeIsOnOnlyForTheNumberOne)
     }
 }
 
+// "Log" and "Message Mode" pinned by policy win over the main key.
+TEST_F(SettingsTest, PolicyPinsLogAndMessageMode)
+{
+    SetMainDword(L"Log", 0);
+    SetMainDword(L"Message Mode", 0);
+    SetPolicyDword(L"Log", 1);
+    SetPolicyDword(L"Message Mode", 1);
+    NotificationListener listener;
+    Start(MakeAgentFolder(L"settings-policy"));
+    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+    SignalPersonalJob();
+    EXPECT_TRUE(listener.WaitFor(0xF005));
+    Sleep(200);
+    EXPECT_EQ(nullptr, FindMessageBox());
+}
+
 // The string "1" is the number 0x31: logging on, message mode off.
 TEST_F(SettingsTest, StringOneMeansLogOnButMessageModeOff)
 {

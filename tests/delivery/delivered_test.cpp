@@ -25,6 +25,89 @@ std::wstring NameForLength(const std::wstring& folder, size_t totalChars)
     return std::wstring(totalChars - folder.size() - 1 - 4, L'j');
 }
 
+// A window on a thread of its own that owns the clipboard until a delivery
+// empties it: the clipboard then tells it (WM_DESTROYCLIPBOARD), while the
+// delivering process still has it open, which window opened it.
+class PreviousClipboardOwner {
+public:
+    PreviousClipboardOwner()
+    {
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        told_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~PreviousClipboardOwner()
+    {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread_, 5000);
+        CloseHandle(thread_);
+        CloseHandle(ready_);
+        CloseHandle(told_);
+    }
+    bool Owns() const { return owns_; }
+    // The process of the window that had the clipboard open when it was
+    // emptied (0: opened without a window).
+    bool WaitForOpenerProcess(DWORD* processId) const
+    {
+        if (WaitForSingleObject(told_, 15000) != WAIT_OBJECT_0)
+            return false;
+        *processId = openerProcess_;
+        return true;
+    }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<PreviousClipboardOwner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_DESTROYCLIPBOARD && self != nullptr) {
+            DWORD process = 0;
+            HWND opener = GetOpenClipboardWindow();
+            if (opener != nullptr)
+                GetWindowThreadProcessId(opener, &process);
+            self->openerProcess_ = process;
+            SetEvent(self->told_);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static DWORD WINAPI Run(LPVOID parameter)
+    {
+        auto* self = static_cast<PreviousClipboardOwner*>(parameter);
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"OrsantoTestClipboardOwner";
+        RegisterClassW(&windowClass);
+        HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        if (WaitUntil([&] { return OpenClipboard(window) != FALSE; }, 5000)) {
+            EmptyClipboard();
+            const wchar_t text[] = L"the user's text";
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
+            memcpy(GlobalLock(block), text, sizeof(text));
+            GlobalUnlock(block);
+            self->owns_ = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+            CloseClipboard();
+        }
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        SetEvent(self->ready_);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        DestroyWindow(window);
+        return 0;
+    }
+
+    HANDLE ready_ = nullptr;
+    HANDLE told_ = nullptr;
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    bool owns_ = false;
+    DWORD openerProcess_ = 0;
+};
+
 }  // namespace
 
 using DeliveredTest = DeliveryTest;
@@ -125,6 +208,30 @@ TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePriv
         EXPECT_TRUE(FileExists(emf));
     EXPECT_EQ(1u, Records("start").size());
     EXPECT_TRUE(listener.Received().empty());
+}
+
+// SetClipboardData needs a clipboard with an owner: the agent opens it
+// with a window of its own, so the clipboard belongs to the agent's process
+// while it puts the job there.
+TEST_F(DeliveredTest, ClipboardIsOpenedByAWindowOfTheAgent)
+{
+    Install(L"clipboard-owner");
+    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureWindow(kClientClass, kClientTitle);
+    SetMainString(L"Clipboard Format", kClientFormat);
+    SetMainDword(L"Message ID", 0x8000);
+    AgentProcess agent = StartAgentHere();
+    ASSERT_TRUE(StartClient(kClipboardOptions));
+    PreviousClipboardOwner previous;
+    ASSERT_TRUE(previous.Owns());
+
+    std::wstring job = MakeJob(L"job", 43);
+    HandOffJob(job);
+    DWORD opener = 0;
+    ASSERT_TRUE(previous.WaitForOpenerProcess(&opener)) << "the clipboard was not emptied";
+    EXPECT_EQ(agent.processId, opener);
+    ASSERT_TRUE(WaitForRecord("clipboard"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
 }
 
 TEST_F(DeliveredTest, ClipboardLaunchesTheClient)

@@ -261,6 +261,33 @@ TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
     EXPECT_TRUE(Records("clipboard").empty());
 }
 
+// Clipboard managers and remote desktop sharing hold the clipboard for a
+// moment: the agent waits for it rather than dropping the job.
+TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
+{
+    Install(L"clipboard-moment");
+    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureWindow(kClientClass, kClientTitle);
+    SetMainString(L"Clipboard Format", kClientFormat);
+    SetMainDword(L"Message ID", 0x8000);
+    NotificationListener listener;
+    StartAgentHere();
+    ASSERT_TRUE(StartClient(kClipboardOptions));
+
+    std::wstring job = MakeJob(L"job", 4);
+    ForegroundWindow holder;
+    ASSERT_TRUE(OpenClipboard(holder.Handle()));
+    HandOffJob(job);
+    // The agent comes to the clipboard right after its converter; it gives
+    // up only after about a second.
+    ASSERT_TRUE(WaitForLog(L"Converter finished."));
+    Sleep(200);
+    CloseClipboard();
+    ASSERT_TRUE(WaitForRecord("clipboard"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
+    EXPECT_TRUE(listener.Received().empty());
+}
+
 // An empty "Clipboard Format" cannot be set: 61448 by message box, job
 // description file and EMF files deleted. The user's clipboard is neither
 // emptied nor held while the box is up.

@@ -517,6 +517,7 @@ void AgentTest::SetUp()
     WaitUntil([] { return !EventExists(kKillEvent) && !EventExists(kLegacyKillEvent); }, 5000);
     CloseAllMessageBoxes();
     SetLegacyNaming(false);
+    DeletePolicyKey();
     ASSERT_TRUE(ResetMainKey());
     DeleteLog();
 }
@@ -529,6 +530,7 @@ void AgentTest::TearDown()
     agents_.clear();
     CloseAllMessageBoxes();
     SetLegacyNaming(false);
+    DeletePolicyKey();
 }
 
 AgentProcess AgentTest::Start(const std::wstring& folder, bool waitReady)

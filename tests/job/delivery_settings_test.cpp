@@ -31,6 +31,7 @@ protected:
     {
         g_settings = saved_;
         DeleteMainKey();
+        DeletePolicyKey();
     }
     DeliverySettings Read()
     {
@@ -170,6 +171,45 @@ TEST_F(DeliverySettingsTest, StringsAreTakenAsStoredOrNotAtAll)
         EXPECT_EQ(c.expected, std::wstring(s.targetWindowTitle));
         EXPECT_EQ(c.expected, std::wstring(s.clipboardFormat));
     }
+}
+
+// Values set under HKLM\Software\Policies\Orsanto win, each on its own; a
+// value absent there comes from the main key; one there that cannot be read
+// pins the default rather than falling back.
+TEST_F(DeliverySettingsTest, PolicyValuesWinOneByOne)
+{
+    SetMainString(L"Client Application", L"C:\\main\\client.exe");
+    SetMainDword(L"Transfer Mode", 1);
+    SetMainString(L"Target Window Class", L"MainClass");
+    SetMainString(L"Target Window Title", L"Main title");
+    SetMainString(L"Clipboard Format", L"Main format");
+    SetMainDword(L"Message ID", 7);
+
+    SetPolicyString(L"Client Application", L"C:\\policy\\client.exe");
+    SetPolicyDword(L"Transfer Mode", 2);
+    SetPolicyString(L"Target Window Title", L"");  // pinned empty
+    const std::wstring tooLong(300, L'p');
+    SetPolicyString(L"Clipboard Format", tooLong);  // pinned to its default
+
+    DeliverySettings s = Read();
+    EXPECT_STREQ(L"C:\\policy\\client.exe", s.clientApplication);
+    EXPECT_EQ(2u, s.transferMode);
+    EXPECT_STREQ(L"MainClass", s.targetWindowClass);
+    EXPECT_STREQ(L"", s.targetWindowTitle);
+    EXPECT_STREQ(L"", s.clipboardFormat);
+    EXPECT_EQ(7u, s.messageId);
+}
+
+// The main key must exist even when policy pins every value: the printer
+// side hands jobs over there.
+TEST_F(DeliverySettingsTest, PolicyWithoutTheMainKeyIsNotConfigured)
+{
+    SetPolicyString(L"Client Application", L"C:\\policy\\client.exe");
+    SetPolicyDword(L"Transfer Mode", 1);
+    SetPolicyString(L"Target Window Class", L"PolicyClass");
+    DeleteMainKey();
+    DeliverySettings settings;
+    EXPECT_EQ(111u, ReadDeliverySettings(&settings).message);
 }
 
 TEST_F(DeliverySettingsTest, MissingKeyReports111AndKeepsTheJobFile)

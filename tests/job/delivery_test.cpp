@@ -82,4 +82,38 @@ TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
     EXPECT_FALSE(FileExists(root + L"\\Program.exe.log"));
 }
 
+// Every delivery sets the user's foreground lock time-out aside for a moment
+// (it is stored in the user's profile): twenty clients activated at once,
+// and the agent ended while they come up, leave it as it was.
+TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
+{
+    UINT before = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &before, 0);
+    const UINT users = 98765;
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(users)),
+                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    // The client opens a window (the progress stand-in), which the agent
+    // brings to the foreground.
+    std::wstring folder = MakeFolder(L"delivery-foreground", {L"orstdisp.exe"});
+    CopyProgram(folder, L"progress.exe", L"client.exe");
+    UseCommandLineClient(folder);
+    SetMainDword(L"Message Mode", 1);
+    Start(folder);
+
+    const int kJobs = 20;
+    for (int i = 0; i < kJobs; ++i) {
+        HandOff(L"root", WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", i), PersonalEventName());
+        ASSERT_TRUE(WaitUntil([] { return !MainValueExists(L"root"); }, 10000)) << i;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return RecordsOf(folder, L"client.exe", L"window").size() >= kJobs / 2; }, 20000));
+    StopAgent(&agents_.back());
+    agents_.pop_back();
+
+    UINT after = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);
+    EXPECT_EQ(users, after);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(before)),
+                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 const wchar_t kTestMainKey[] = L"Software\\Orsanto";
+const wchar_t kTestPolicyKey[] = L"Software\\Policies\\Orsanto";
 
 namespace {
 
@@ -121,6 +122,31 @@ bool SetRegistryString(HKEY root, const wchar_t* path, const wchar_t* name, cons
                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
+}
+
+bool SetRegistryDword(HKEY root, const wchar_t* path, const wchar_t* name, DWORD value)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+void DeletePolicyKey()
+{
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestPolicyKey);
+}
+
+bool SetPolicyDword(const wchar_t* name, DWORD value)
+{
+    return SetRegistryDword(HKEY_LOCAL_MACHINE, kTestPolicyKey, name, value);
+}
+
+bool SetPolicyString(const wchar_t* name, const std::wstring& value)
+{
+    return SetRegistryString(HKEY_LOCAL_MACHINE, kTestPolicyKey, name, value);
 }
 
 // ---- Files -------------------------------------------------------------------

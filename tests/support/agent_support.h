@@ -17,6 +17,14 @@ bool SetMainDword(const wchar_t* name, DWORD value);
 bool SetMainString(const wchar_t* name, const std::wstring& value);
 bool MainValueExists(const wchar_t* name);
 bool SetRegistryString(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& value);
+bool SetRegistryDword(HKEY root, const wchar_t* path, const wchar_t* name, DWORD value);
+
+// ---- Registry: HKLM\Software\Policies\Orsanto (settings pinned by policy)
+
+extern const wchar_t kTestPolicyKey[];
+void DeletePolicyKey();  // with its Defaults key
+bool SetPolicyDword(const wchar_t* name, DWORD value);
+bool SetPolicyString(const wchar_t* name, const std::wstring& value);
 void DeleteRegistryTree(HKEY root, const wchar_t* path);
 
 // ---- Files ---------------------------------------------------------------

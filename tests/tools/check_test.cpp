@@ -3,6 +3,9 @@
 // can deliver.
 #include "harness.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <string>
 
 namespace {
@@ -49,6 +52,23 @@ protected:
     std::wstring folder_;
     std::wstring client_;
 };
+
+// Gives HKLM\Software\Orsanto the access list of sddl ("D:P(...)").
+bool SetMainKeyAccess(const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    wchar_t path[] = L"MACHINE\\Software\\Orsanto";
+    DWORD status = SetNamedSecurityInfoW(path, SE_REGISTRY_KEY,
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return status == ERROR_SUCCESS;
+}
 
 int ProblemLines(const std::string& output)
 {
@@ -122,4 +142,56 @@ TEST_F(CheckTest, SaysWhenNoWindowIsOpenAndNoAgentRuns)
               output.find("note     no target window is open now: the agent starts the client"))
         << output;
     EXPECT_NE(std::string::npos, output.find("PROBLEM  no agent is running for root in this session")) << output;
+}
+
+TEST_F(CheckTest, SaysWhereEachValueComesFrom)
+{
+    Start(folder_);
+    SetPolicyDword(L"Transfer Mode", 1);
+    SetPolicyString(L"Client Application", client_);
+    std::string output;
+    RunCheck(&output);
+    EXPECT_NE(std::string::npos, output.find("HKLM\\Software\\Policies\\Orsanto exists")) << output;
+    EXPECT_NE(std::string::npos, output.find("\"Transfer Mode\" = 1 (policy)")) << output;
+    EXPECT_NE(std::string::npos, output.find("\"Client Application\" = \"" + Utf8(client_) + "\" (policy)")) << output;
+    EXPECT_NE(std::string::npos, output.find("\"Message ID\" = 7 (main key)")) << output;
+}
+
+// Users must set values in the main key to delete their hand-off values, and
+// with that right they could set "Client Application" for every user's
+// agent: a problem unless policy pins it.
+TEST_F(CheckTest, AccountsThatMaySetTheClientAreAProblemUnlessPolicyPinsIt)
+{
+    HWND window = OpenTargetWindow();
+    Start(folder_);
+    struct Case {
+        const char* what;
+        const wchar_t* access;
+        bool pinned;
+        const char* line;
+        int problems;
+    } cases[] = {
+        {"administrators and SYSTEM only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)", false,
+         "ok       only administrators and SYSTEM can set values in HKLM\\Software\\Orsanto", 0},
+        {"users may set values", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", false,
+         "can set values in HKLM\\Software\\Orsanto and no policy pins \"Client Application\"", 1},
+        {"everyone may write", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KW;;;WD)", false,
+         "can set values in HKLM\\Software\\Orsanto and no policy pins \"Client Application\"", 1},
+        {"an entry for subkeys only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;OICIIO;KA;;;BU)", false,
+         "ok       only administrators and SYSTEM can set values", 0},
+        {"users may set values, policy pins the client", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", true,
+         "(to take their jobs over); policy pins \"Client Application\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeletePolicyKey();
+        if (c.pinned)
+            SetPolicyString(L"Client Application", client_);
+        ASSERT_TRUE(SetMainKeyAccess(c.access));
+        std::string output;
+        EXPECT_EQ(c.problems == 0 ? 0 : 1, RunCheck(&output)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.line)) << output;
+        EXPECT_EQ(c.problems, ProblemLines(output)) << output;
+    }
+    DestroyWindow(window);
 }

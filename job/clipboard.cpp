@@ -1,0 +1,94 @@
+// Puts the job path's block on the clipboard. After EmptyClipboard the
+// clipboard belongs to the window that opened it, and SetClipboardData is
+// documented to fail for a clipboard without an owner, so each delivery
+// opens it with a message-only window of its own. Clipboard managers and
+// remote desktop sharing hold the clipboard for moments: an open is retried
+// before the job is given up.
+#include "job/clipboard.h"
+
+#include <string.h>
+
+#include "core/constants.h"
+#include "core/scoped.h"
+
+namespace {
+
+// One delivery of this agent at a time, from open to close: the user's
+// clipboard then never holds a mix of two jobs' steps.
+SRWLOCK g_clipboardLock = SRWLOCK_INIT;
+
+// A message-only window that owns the clipboard for one delivery.
+class ClipboardOwner {
+public:
+    ClipboardOwner()
+        : window_(CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0,
+                                  HWND_MESSAGE,  // message-only: never shown, never enumerated
+                                  nullptr, nullptr, nullptr))
+    {
+    }
+    ~ClipboardOwner()
+    {
+        if (window_ != nullptr)
+            DestroyWindow(window_);
+    }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+    HWND Get() const { return window_; }
+
+private:
+    HWND window_;
+};
+
+bool OpenClipboardPatiently(HWND owner)
+{
+    for (DWORD attempt = 1;; ++attempt) {
+        if (OpenClipboard(owner))
+            return true;
+        if (attempt == kClipboardOpenAttempts)
+            return false;
+        Sleep(kClipboardOpenRetryInterval);
+    }
+}
+
+// Puts the payload on the open clipboard. Returns the message identifier of
+// the failure, or 0.
+UINT PutOnOpenClipboard(UINT format, HWND window, const JobPayload& payload)
+{
+    // Window and format are checked before the user's clipboard is emptied.
+    if (!IsWindow(window))
+        return kMsgTargetInaccessible;
+    if (format == 0)
+        return kMsgClipboardSetFailed;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(payload.bytes));
+    void* data = block != nullptr ? GlobalLock(block) : nullptr;
+    if (data == nullptr) {
+        if (block != nullptr)
+            GlobalFree(block);
+        return kMsgClipboardSetFailed;
+    }
+    memcpy(data, payload.bytes, sizeof(payload.bytes));
+    GlobalUnlock(block);
+    if (SetClipboardData(format, block) == nullptr) {
+        GlobalFree(block);  // still ours: the clipboard did not take it
+        return kMsgClipboardSetFailed;
+    }
+    return 0;
+}
+
+}  // namespace
+
+UINT PutJobOnClipboard(UINT format, HWND window, const wchar_t* jobPath)
+{
+    ScopedSrwLock oneAtATime(&g_clipboardLock);
+    ClipboardOwner owner;
+    if (owner.Get() == nullptr || !OpenClipboardPatiently(owner.Get()))
+        return kMsgClipboardOpenFailed;
+    JobPayload payload;
+    UINT failure = ConvertJobPath(jobPath, &payload) ? PutOnOpenClipboard(format, window, payload)
+                                                     : kMsgTargetInaccessible;
+    // Closed before any report, so a message box never holds the clipboard;
+    // the owner window goes after it.
+    CloseClipboard();
+    return failure;
+}
