@@ -6,11 +6,6 @@
 
 namespace {
 
-const std::wstring kWindowOptions =
-    std::wstring(L"--class ") + kClientClass + L" --title \"" + kClientTitle + L"\"";
-const std::wstring kClipboardOptions =
-    kWindowOptions + L" --clipboard-format \"" + kClientFormat + L"\" --message 0x8000";
-
 // A folder inside base whose path has dirChars characters, created.
 std::wstring DeepFolder(const std::wstring& base, size_t dirChars, wchar_t fill)
 {
@@ -32,7 +27,7 @@ using DeliveredTest = DeliveryTest;
 TEST_F(DeliveredTest, CopyDataReachesAnOpenWindowFoundByClassTitleOrBoth)
 {
     Install(L"copydata-open");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     SetMainDword(L"Message ID", 0xCAFE1234);
     NotificationListener listener;
     StartAgentHere();
@@ -57,7 +52,7 @@ TEST_F(DeliveredTest, CopyDataReachesAnOpenWindowFoundByClassTitleOrBoth)
         std::string line = Records("copydata")[n - 1];
         EXPECT_EQ("0xcafe1234", Field(line, "dwData"));  // "Message ID" unchanged
         EXPECT_EQ("260", Field(line, "cbData"));
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ(std::to_string(100 + n), Field(Records("job")[n - 1], "jobid"));
         EXPECT_EQ("foreground", ForegroundAfter(n));
@@ -84,14 +79,14 @@ TEST_F(DeliveredTest, CopyDataLaunchesTheClientAndWaitsForItsWindow)
     for (const wchar_t* delay : rows) {
         ++n;
         SCOPED_TRACE(n);
-        ConfigureClient(kCopyData, kWindowOptions + L" " + delay);
+        ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions + L" " + delay);
         std::wstring job = MakeJob(L"job" + std::to_wstring(n), n);
         HandOffJob(job);
         ASSERT_TRUE(WaitForRecord("copydata", n, 30000));
         EXPECT_EQ(static_cast<size_t>(n), Records("start").size());
         std::string line = Records("copydata")[n - 1];
         EXPECT_EQ("0x7", Field(line, "dwData"));
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
         EXPECT_TRUE(FileExists(job));
         EndClients();
     }
@@ -100,7 +95,7 @@ TEST_F(DeliveredTest, CopyDataLaunchesTheClientAndWaitsForItsWindow)
 TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePrivateRange)
 {
     Install(L"clipboard-open");
-    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
     ConfigureWindow(kClientClass, kClientTitle);
     SetMainString(L"Clipboard Format", kClientFormat);
     SetMainDword(L"Message ID", 5);  // below 0x8000: posted as 0x8000
@@ -115,7 +110,7 @@ TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePriv
     ASSERT_TRUE(WaitForRecord("clipboard"));
     std::string line = Records("clipboard")[0];
     EXPECT_EQ("0x8000", Field(line, "message"));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
     EXPECT_EQ(std::string::npos, line.find("unreadable"));
     ASSERT_TRUE(WaitForRecord("job"));
     EXPECT_EQ("42", Field(Records("job")[0], "jobid"));
@@ -130,7 +125,7 @@ TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePriv
 TEST_F(DeliveredTest, ClipboardLaunchesTheClient)
 {
     Install(L"clipboard-launch");
-    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
     ConfigureWindow(L"", kClientTitle);
     SetMainString(L"Clipboard Format", kClientFormat);
     SetMainDword(L"Message ID", 0x8000);
@@ -139,7 +134,7 @@ TEST_F(DeliveredTest, ClipboardLaunchesTheClient)
     std::wstring job = MakeJob(L"job", 9);
     HandOffJob(job);
     ASSERT_TRUE(WaitForRecord("clipboard", 1, 30000));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(Records("clipboard")[0], "bytes"));
     EXPECT_EQ(1u, Records("start").size());
     EXPECT_TRUE(FileExists(job));
 }
@@ -170,15 +165,15 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
         ++n;
         SCOPED_TRACE(n);
         SetMainString(L"Client Application", row.clientApplication);
-        SetMainDword(L"Transfer Mode", kCommandLine);
+        SetMainDword(L"Transfer Mode", ORSANTO_TRANSFER_COMMAND_LINE);
         std::wstring job = MakeJob(row.jobName, n, L"", row.jobFolder);
         ASSERT_EQ(n == 2 ? 259u : job.size(), job.size());
         HandOffJob(job);
 
         ASSERT_TRUE(WaitForRecord("commandline", n, 30000));
         std::string line = Records("commandline")[n - 1];
-        EXPECT_EQ(Utf8Hex(job), Field(line, "path"));
-        EXPECT_EQ(Utf8Hex(row.clientApplication + L" " + job), Field(line, "line"));
+        EXPECT_EQ(Hex(Utf8(job)), Field(line, "path"));
+        EXPECT_EQ(Hex(Utf8(row.clientApplication + L" " + job)), Field(line, "line"));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ("1", Field(Records("job")[n - 1], "exists"));
         EXPECT_EQ(std::to_string(n), Field(Records("job")[n - 1], "jobid"));
@@ -203,7 +198,7 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
         DWORD mode;
         const char* kind;
     };
-    const Row rows[] = {{kCopyData, "copydata"}, {kClipboard, "clipboard"}};
+    const Row rows[] = {{ORSANTO_TRANSFER_COPYDATA, "copydata"}, {ORSANTO_TRANSFER_CLIPBOARD, "clipboard"}};
     int n = 0;
     for (const Row& row : rows) {
         ++n;
@@ -214,7 +209,7 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
         HandOffJob(job);
         ASSERT_TRUE(WaitForRecord(row.kind));
         std::string bytes = Field(Records(row.kind)[0], "bytes");
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), bytes);
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), bytes);
         EXPECT_EQ("00", bytes.substr(bytes.size() - 2));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ("1", Field(Records("job")[n - 1], "exists"));
@@ -226,19 +221,19 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
 TEST_F(DeliveredTest, PathTheAnsiCodePageCannotCarryArrivesInItsShortForm)
 {
     Install(L"unicode-path");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions));
 
     std::wstring job = MakeJob(L"job-\u2713-\u4E2D\u6587-long name", 77);
-    std::string ansi = AnsiPath(job);
+    std::string ansi = AnsiText(job);
     if (ansi.empty()) {
         wchar_t shortPath[MAX_PATH];
         DWORD chars = GetShortPathNameW(job.c_str(), shortPath, MAX_PATH);
         ASSERT_TRUE(chars > 0 && chars < MAX_PATH);
-        ansi = AnsiPath(shortPath);
+        ansi = AnsiText(shortPath);
         ASSERT_FALSE(ansi.empty()) << "this system gives the file no ANSI short name";
         EXPECT_EQ(std::string::npos, ansi.find('?'));
     }
@@ -257,7 +252,7 @@ TEST_F(DeliveredTest, PathTheAnsiCodePageCannotCarryArrivesInItsShortForm)
 TEST_F(DeliveredTest, ClientCrashingDuringCopyDataDoesNotStopTheAgent)
 {
     Install(L"crash");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     AgentProcess agent = StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions + L" --crash-on-copydata"));
@@ -276,7 +271,7 @@ TEST_F(DeliveredTest, ClientCrashingDuringCopyDataDoesNotStopTheAgent)
     std::wstring job2 = MakeJob(L"job2", 2);
     HandOffJob(job2);
     ASSERT_TRUE(WaitForRecord("copydata", 2));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job2)), Field(Records("copydata")[1], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job2)), Field(Records("copydata")[1], "bytes"));
     EXPECT_TRUE(IsRunning(agent));
 }
 
@@ -289,11 +284,11 @@ TEST_F(DeliveredTest, SlowCopyDataClientHoldsOnlyItsOwnJob)
     StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions + L" --delay-ms 20000"));
 
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     HandOffJob(MakeJob(L"slow", 1));
     ASSERT_TRUE(WaitForRecord("copydata"));  // the client is now busy with it
 
-    ConfigureClient(kCommandLine, L"");
+    ConfigureClient(ORSANTO_TRANSFER_COMMAND_LINE, L"");
     HandOffJob(MakeJob(L"quick", 2));
     ASSERT_TRUE(WaitForRecord("job"));
     std::vector<std::string> jobs = Records("job");

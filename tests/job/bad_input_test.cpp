@@ -52,10 +52,10 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
         std::wstring jobPath = folder + L"\\bad" + std::to_wstring(n++) + L".ini";
         if (!c.missing)
             WriteFileBytes(jobPath, c.bytes);
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitForClient(folder, jobPath));
         EXPECT_TRUE(WaitForLog(JobInfoLine(c.loggedJobId)));
-        EXPECT_TRUE(RecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size() == 1);
+        EXPECT_TRUE(StandInRecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size() == 1);
         EXPECT_FALSE(MainValueExists(L"root"));
     }
     EXPECT_TRUE(IsRunning(agents_.back()));
@@ -85,7 +85,7 @@ TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
                            "\r\nFile1=" + std::string(emf1.begin(), emf1.end()) + "\r\n";
         WriteFileBytes(jobPath, text);
         size_t before = listener.Received().size();
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 30000));
         EXPECT_EQ(61447u, listener.Received().back().identifier);
         EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
@@ -134,15 +134,15 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
         ASSERT_TRUE(WaitUntil([&] { return !MainValueExists(L"SYSTEM"); }, 10000));
         ASSERT_TRUE(WaitForClient(folder, systemJob));
         EXPECT_TRUE(MainValueExists(L"root")) << "an unreadable value is left alone";
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kTestMainKey, L"root");
+        DeleteMainValue(L"root");
     }
-    EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &path).empty());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &path).empty());
     EXPECT_TRUE(FileExists(path));
 
     // A path to a file that does not exist is a job like any other: the
     // value is taken and the client gets the path.
     const std::wstring nowhere = folder + L"\\not-there.ini";
-    HandOff(L"root", nowhere, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", nowhere, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, nowhere));
     EXPECT_FALSE(MainValueExists(L"root"));
     EXPECT_TRUE(WaitForLog(JobInfoLine(0)));
@@ -183,7 +183,7 @@ TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
         SetMainRaw(L"Transfer Mode", c.modeType, c.mode, c.modeBytes);
         std::wstring jobPath = WriteJobFile(folder, L"job" + std::to_wstring(n++) + L".ini", 60);
         size_t before = listener.Received().size();
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         if (c.report == 0) {
             EXPECT_TRUE(WaitForClient(folder, jobPath));
         } else {
@@ -212,7 +212,7 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
         SetMainString(L"Client Application", L"");
         for (int i = 0; i < count; ++i) {
             WriteJobFile(folder, L"job.ini", i);
-            HandOff(L"root", jobPath, PersonalEventName());
+            ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
             ++quickJobs;
             ASSERT_TRUE(WaitUntil(
                 [&] {
@@ -230,9 +230,9 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
         UseCommandLineClient(folder);
         for (int i = 0; i < count; ++i) {
             std::wstring path = WriteJobFile(folder, L"full" + std::to_wstring(fullJobs++) + L".ini", i);
-            HandOff(L"root", path, PersonalEventName());
+            ASSERT_TRUE(HandOff(L"root", path, PersonalEventName()));
             ASSERT_TRUE(WaitForClient(folder, path));
-            ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", path));
+            ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", path));
         }
     };
     // Finished job threads are closed once the signals pause: compare

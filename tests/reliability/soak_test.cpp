@@ -93,37 +93,35 @@ protected:
     {
         ReliabilityTest::SetUp();
         folder_ = MakeFolder(L"soak", {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe",
-                                       L"orsanto-sample-client.exe", L"orsanto-print.exe"});
+                                       kClientProgram, L"orsanto-print.exe"});
         jobs_ = folder_ + L"\\jobs";
         CreateDirectoryW(jobs_.c_str(), nullptr);
         for (const wchar_t* name : {L"fast", L"slow", L"clipboard", L"commandline"})
             records_.push_back(folder_ + L"\\" + name + L".txt");
     }
 
-    std::wstring Client() const { return L"\"" + folder_ + L"\\orsanto-sample-client.exe\""; }
-
     void Configure(Batch batch)
     {
         std::wstring nobody = folder_ + L"\\no-such-client.exe";
         switch (batch) {
         case Batch::CopyDataFast:
-            ConfigureDelivery(kCopyDataMode, nobody, kFastClass, L"", 7);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kFastClass, L"", 7);
             break;
         case Batch::CopyDataSlow:
-            ConfigureDelivery(kCopyDataMode, nobody, kSlowClass, L"", 8);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kSlowClass, L"", 8);
             break;
         case Batch::Clipboard:
-            ConfigureDelivery(kClipboardMode, nobody, kClipboardClass, kFormat, kClipboardMessage);
+            ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, nobody, kClipboardClass, kFormat, kClipboardMessage);
             break;
         case Batch::CommandLine:
-            ConfigureDelivery(kCommandLineMode,
-                              Client() + L" --record " + records_[3] + L" --no-window --exit-after-ms 300", L"");
+            ConfigureDelivery(ORSANTO_TRANSFER_COMMAND_LINE,
+                              Client(folder_) + L" --record " + records_[3] + L" --no-window --exit-after-ms 300", L"");
             break;
         case Batch::CopyDataNoClient:
-            ConfigureDelivery(kCopyDataMode, nobody, kNobodyClass, L"", 7);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kNobodyClass, L"", 7);
             break;
         case Batch::ClipboardNoWindow:
-            ConfigureDelivery(kClipboardMode, nobody, kNobodyClass, kFormat, kClipboardMessage);
+            ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, nobody, kNobodyClass, kFormat, kClipboardMessage);
             break;
         }
     }
@@ -200,12 +198,12 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
     ASSERT_TRUE(IsRunning(agent));
     NotificationListener listener;
 
-    ASSERT_TRUE(StartSampleClient(folder_, L"--class " + std::wstring(kFastClass) + L" --record " + records_[0],
+    ASSERT_TRUE(StartClient(folder_, L"--class " + std::wstring(kFastClass) + L" --record " + records_[0],
                                   kFastClass));
-    ASSERT_TRUE(StartSampleClient(
+    ASSERT_TRUE(StartClient(
         folder_, L"--class " + std::wstring(kSlowClass) + L" --record " + records_[1] + L" --delay-ms 150",
         kSlowClass));
-    ASSERT_TRUE(StartSampleClient(folder_,
+    ASSERT_TRUE(StartClient(folder_,
                                   L"--class " + std::wstring(kClipboardClass) + L" --record " + records_[2]
                                       + L" --clipboard-format \"" + kFormat + L"\" --message "
                                       + std::to_wstring(kClipboardMessage),
@@ -226,7 +224,7 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
         for (const BatchPlan& plan : kRound) {
             Configure(plan.batch);
             size_t first = jobs.size();
-            size_t reportsBefore = CountNotifications(listener, 61447) + CountNotifications(listener, 61449);
+            size_t reportsBefore = listener.Count(61447) + listener.Count(61449);
             if (plan.batch == Batch::Clipboard) {
                 // The clipboard holds one job at a time: the printer side's
                 // pace is the client's, as with a user printing.
@@ -242,26 +240,26 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
             } else {
                 EXPECT_TRUE(WaitUntil(
                     [&] {
-                        return CountNotifications(listener, 61447) + CountNotifications(listener, 61449)
+                        return listener.Count(61447) + listener.Count(61449)
                             >= reportsBefore + plan.jobs;
                     },
                     60000))
                     << "round " << round;
-                reportsSeen[plan.batch] += CountNotifications(listener, 61447)
-                    + CountNotifications(listener, 61449) - reportsBefore;
+                reportsSeen[plan.batch] += listener.Count(61447)
+                    + listener.Count(61449) - reportsBefore;
             }
         }
         ASSERT_TRUE(IsRunning(agent)) << "after round " << round;
         if (round == 0) {
             baselineHandles = SettledHandleCount(agent);
-            baselineBytes = PrivateBytes(agent);
+            baselineBytes = PrivateBytes(agent.process);
             baselineWaits = inputIdleWaits();
         }
     }
     // The last command-line clients end on their own.
     Sleep(500);
     DWORD endHandles = SettledHandleCount(agent);
-    SIZE_T endBytes = PrivateBytes(agent);
+    SIZE_T endBytes = PrivateBytes(agent.process);
     size_t waits = inputIdleWaits() - baselineWaits;
     ASSERT_TRUE(IsRunning(agent));
 
@@ -334,8 +332,8 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
     EXPECT_EQ(0u, twice);
     EXPECT_EQ(0u, filesWrong);
     EXPECT_EQ(reportsExpected, reportsReceived);
-    EXPECT_EQ(0u, CountNotifications(listener, 61448));
-    EXPECT_EQ(converterFailed, CountNotifications(listener, 61456));
+    EXPECT_EQ(0u, listener.Count(61448));
+    EXPECT_EQ(converterFailed, listener.Count(61456));
     EXPECT_TRUE(wellFormed) << Utf8(firstBad.substr(0, 200));
     EXPECT_EQ(0u, badRecords);
     ASSERT_GE(records.size(), 2u);

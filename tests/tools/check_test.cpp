@@ -2,29 +2,13 @@
 // trip over is named in one line, and the exit code says whether the agent
 // can deliver.
 #include "harness.h"
+#include "support/window_thread.h"
 
 #include <string>
 
 namespace {
 
 const wchar_t kWindowClass[] = L"OrsantoCheckTestWindow";
-
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A window of the target class, open while the test runs.
-HWND OpenTargetWindow()
-{
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(0, kWindowClass, L"check target", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
-                           windowClass.hInstance, nullptr);
-}
 
 class CheckTest : public AgentTest {
 protected:
@@ -33,8 +17,8 @@ protected:
     void SetUp() override
     {
         AgentTest::SetUp();
-        folder_ = MakeAgentFolder(L"check", {L"orstdisp.exe", L"orsanto-check.exe"});
-        client_ = CopyProgram(folder_, L"orsanto-sample-client.exe");
+        folder_ = MakeAgentFolder(L"check", {L"orstdisp.exe", L"orsanto-check.exe", L"orsanto-sample-client.exe"});
+        client_ = folder_ + L"\\orsanto-sample-client.exe";
         SetMainDword(L"Transfer Mode", 1);
         SetMainString(L"Client Application", client_);
         SetMainString(L"Target Window Class", kWindowClass);
@@ -62,14 +46,17 @@ int ProblemLines(const std::string& output)
 
 TEST_F(CheckTest, AWorkingInstallationPasses)
 {
-    HWND window = OpenTargetWindow();
+    WindowThread::Options targetClass;
+    targetClass.windowClass = kWindowClass;
+    targetClass.title = L"check target";
+    WindowThread target(targetClass);
+    ASSERT_NE(nullptr, target.Handle());
     Start(folder_);
     std::string output;
     EXPECT_EQ(0, RunCheck(&output)) << output;
     EXPECT_NE(std::string::npos, output.find("The agent can deliver jobs.")) << output;
     EXPECT_NE(std::string::npos, output.find("a target window is open now")) << output;
     EXPECT_EQ(std::string::npos, output.find("PROBLEM")) << output;
-    DestroyWindow(window);
 }
 
 TEST_F(CheckTest, NamesEachMisconfigurationInOneLine)

@@ -32,7 +32,7 @@
 #include <stdio.h>
 
 #include "orsanto/client.h"
-#include "record_file.h"
+#include "support/record_file.h"
 
 #include <string>
 #include <vector>
@@ -109,8 +109,7 @@ void Record(const std::string& line)
 {
     if (g_options.recordFile.empty())
         return;
-    std::string text = line + "\r\n";
-    AppendToRecordFile(g_options.recordFile.c_str(), text.data(), static_cast<DWORD>(text.size()));
+    AppendRecordLine(g_options.recordFile, line);
 }
 
 std::string Number(unsigned long long value, const char* format)
