@@ -2,11 +2,13 @@
 #include "support/job_files.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "core/constants.h"
 #include "support/events.h"
 #include "support/files.h"
 #include "support/registry.h"
+#include "support/text.h"
 
 namespace {
 
@@ -60,6 +62,17 @@ bool WriteEmfPage(const std::wstring& path, int page)
         return false;
     DeleteEnhMetaFile(metafile);
     return true;
+}
+
+std::vector<PrintedJob> PrintedJobs(const std::string& output)
+{
+    std::vector<PrintedJob> jobs;
+    for (const std::string& line : Lines(output)) {
+        size_t colon = line.find(": ");
+        if (line.compare(0, 4, "job ") == 0 && colon != std::string::npos)
+            jobs.push_back({atoi(line.c_str() + 4), FromUtf8(line.substr(colon + 2))});
+    }
+    return jobs;
 }
 
 bool HandOff(const std::wstring& valueName, const std::wstring& jobPath, const std::wstring& event)

@@ -16,6 +16,14 @@ std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, 
 // A one-page metafile with a frame and the page number (page 0 is "Page 1").
 bool WriteEmfPage(const std::wstring& path, int page);
 
+// A job that orsanto-print reports it has handed over, from its output
+// lines "job <JobID>: <job path>".
+struct PrintedJob {
+    int jobId;
+    std::wstring path;
+};
+std::vector<PrintedJob> PrintedJobs(const std::string& output);
+
 // Writes the hand-off value and signals the event; false when the value
 // cannot be written or no one waits on the event.
 bool HandOff(const std::wstring& valueName, const std::wstring& jobPath, const std::wstring& event);

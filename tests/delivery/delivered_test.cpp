@@ -1,5 +1,6 @@
-// Jobs delivered end to end to the real sample client in each transfer mode:
+// Jobs delivered end to end to a client application in each transfer mode:
 // what the client receives byte for byte, which files stay, the foreground.
+// The client is the test client, which records what it receives.
 #include "delivery_fixture.h"
 
 #include <filesystem>
@@ -147,7 +148,7 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
     NotificationListener listener;
     StartAgentHere();
 
-    std::wstring deepClient = DeepFolder(folder_, 150, L'c') + L"\\orsanto-sample-client.exe";
+    std::wstring deepClient = DeepFolder(folder_, 150, L'c') + L"\\" + kClientProgram;
     ASSERT_TRUE(CopyFileW(ClientPath().c_str(), deepClient.c_str(), FALSE));
     std::wstring deepJobs = DeepFolder(folder_, 230, L'd');
 

@@ -8,9 +8,10 @@ const std::wstring kWindowOptions = std::wstring(L"--class ") + kClientClass + L
 const std::wstring kClipboardOptions =
     kWindowOptions + L" --clipboard-format \"" + kClientFormat + L"\" --message 0x8000";
 
+const wchar_t kClientProgram[] = L"orsanto-test-client.exe";
+
 namespace {
 
-const wchar_t kClientProgram[] = L"orsanto-sample-client.exe";
 const wchar_t kHelperProgram[] = L"orsanto-delivery-helper.exe";
 constexpr DWORD kForegroundTimeoutMs = 15000;
 

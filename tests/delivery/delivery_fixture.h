@@ -1,6 +1,6 @@
-// Shared set-up of the delivery tests: an agent folder with a converter, a
-// client application as a separate process, what it recorded, the delivery
-// settings, and what a client must receive.
+// Shared set-up of the delivery tests: an agent folder with a converter, the
+// test client (tests/doubles) as a separate process, what it recorded, the
+// delivery settings, and what a client must receive.
 #pragma once
 
 #include "harness.h"
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-// The client's window class, title and clipboard format used by the tests.
+// The client program and its window class, title and clipboard format.
+extern const wchar_t kClientProgram[];
 extern const wchar_t kClientClass[];
 extern const wchar_t kClientTitle[];
 extern const wchar_t kClientFormat[];

@@ -1,7 +1,7 @@
 // Shared set-up of the reliability tests; see reliability_fixture.h.
 #include "reliability_fixture.h"
 
-const wchar_t kClientProgram[] = L"orsanto-sample-client.exe";
+const wchar_t kClientProgram[] = L"orsanto-test-client.exe";
 
 namespace {
 

@@ -9,7 +9,8 @@
 
 #include <string>
 
-// The client application the tests install beside the agent.
+// The client application the tests install beside the agent: the test
+// client, which records what it receives and misbehaves on request.
 extern const wchar_t kClientProgram[];
 
 class ReliabilityTest : public AgentTest {

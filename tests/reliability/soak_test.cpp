@@ -1,5 +1,5 @@
 // Soak: many jobs through all three transfer modes against the real agent,
-// with orsanto-print as the printer side, four sample clients (two of them
+// with orsanto-print as the printer side, four test clients (two of them
 // slow) and the auxiliary programs. Afterwards nothing may be lost, deleted
 // out of turn, cut in the log or leaked. ORSANTO_SOAK_JOBS sets the number of
 // jobs (default 60; scripts/soak.sh runs 2,000).
@@ -137,25 +137,11 @@ protected:
         std::string output;
         int code = RunProgram(command, &output, 300000);
         EXPECT_EQ(0, code) << output;
-        size_t at = 0;
-        int found = 0;
-        while ((at = output.find("job ", at)) != std::string::npos) {
-            size_t colon = output.find(": ", at);
-            size_t end = output.find_first_of("\r\n", colon);
-            if (colon == std::string::npos || end == std::string::npos)
-                break;
-            Job job;
-            job.id = std::atoi(output.c_str() + at + 4);
-            std::string path = output.substr(colon + 2, end - colon - 2);
-            job.path.assign(path.begin(), path.end());
-            job.emf = job.path.substr(0, job.path.size() - 4) + L"-page1.emf";
-            job.batch = batch;
-            printed->push_back(job);
-            ++found;
-            at = end;
-        }
+        std::vector<PrintedJob> found = PrintedJobs(output);
+        for (const PrintedJob& job : found)
+            printed->push_back({job.jobId, batch, job.path, job.path.substr(0, job.path.size() - 4) + L"-page1.emf"});
         nextId_ += count;
-        return code == 0 && found == count;
+        return code == 0 && found.size() == static_cast<size_t>(count);
     }
 
     std::multiset<int> Delivered() const
