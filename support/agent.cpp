@@ -14,7 +14,8 @@ namespace {
 
 constexpr DWORD kReadyTimeoutMs = 15000;
 constexpr DWORD kTerminatedWaitMs = 5000;
-const wchar_t kAppDefaultsKey[] = L"Software\\Wine\\AppDefaults\\orsanto-agent.exe";
+// Wine's settings for one program, by its file name.
+const wchar_t kAppDefaultsKey[] = L"Software\\Wine\\AppDefaults\\";
 
 }  // namespace
 
@@ -86,8 +87,9 @@ bool EndRunningAgents(DWORD timeoutMs)
 
 bool SetLegacyNaming(bool on)
 {
+    std::wstring key = std::wstring(kAppDefaultsKey) + kAgentProgram;
     if (on)
-        return SetRegistryString(HKEY_CURRENT_USER, kAppDefaultsKey, L"Version", L"nt40");
-    DeleteRegistryTree(HKEY_CURRENT_USER, kAppDefaultsKey);
+        return SetRegistryString(HKEY_CURRENT_USER, key.c_str(), L"Version", L"nt40");
+    DeleteRegistryTree(HKEY_CURRENT_USER, key.c_str());
     return true;
 }

@@ -11,9 +11,7 @@ constexpr DWORD kOpenTimeoutMs = 5000;
 
 WindowThread::Options ClipboardUser()
 {
-    WindowThread::Options options;
-    options.windowClass = L"OrsantoTestClipboardUser";
-    options.title = L"clipboard user";
+    WindowThread::Options options(L"OrsantoTestClipboardUser", L"clipboard user");
     options.parent = HWND_MESSAGE;
     return options;
 }

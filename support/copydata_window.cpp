@@ -12,9 +12,7 @@ namespace {
 
 WindowThread::Options ClientOptions(const std::wstring& title, WindowThread::Handler handler)
 {
-    WindowThread::Options options;
-    options.windowClass = kClientClass;
-    options.title = title;
+    WindowThread::Options options(kClientClass, title);
     options.style = WS_OVERLAPPEDWINDOW;
     options.handler = std::move(handler);
     return options;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/scoped.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -102,4 +103,9 @@ std::string ReadFileBytes(const std::wstring& path)
 bool FileExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WaitForDeletion(const std::wstring& path, DWORD timeoutMs)
+{
+    return WaitUntil([&] { return !FileExists(path); }, timeoutMs);
 }

@@ -27,3 +27,5 @@ bool WriteFileText(const std::wstring& path, const std::wstring& text);  // UTF-
 // Everything in the file ("" when it cannot be read); others may be writing it.
 std::string ReadFileBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
+// Waits until the file is gone (deleted by another process); false on time-out.
+bool WaitForDeletion(const std::wstring& path, DWORD timeoutMs = 10000);

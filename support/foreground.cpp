@@ -9,9 +9,7 @@ constexpr DWORD kForegroundTimeoutMs = 5000;
 
 WindowThread::Options VisibleWindow()
 {
-    WindowThread::Options options;
-    options.windowClass = L"OrsantoTestForeground";
-    options.title = L"Orsanto test foreground";
+    WindowThread::Options options(L"OrsantoTestForeground", L"Orsanto test foreground");
     options.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     options.width = 300;
     options.height = 200;

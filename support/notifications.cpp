@@ -10,9 +10,7 @@ namespace {
 
 WindowThread::Options ListenerWindow(WindowThread::Handler handler)
 {
-    WindowThread::Options options;
-    options.windowClass = L"OrsantoTestNotificationListener";
-    options.title = L"listener";
+    WindowThread::Options options(L"OrsantoTestNotificationListener", L"listener");
     options.width = 10;
     options.height = 10;
     options.handler = std::move(handler);  // a top-level window: message-only ones get no broadcasts

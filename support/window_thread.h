@@ -17,6 +17,10 @@ public:
     using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)>;
 
     struct Options {
+        Options(std::wstring windowClass, std::wstring title)
+            : windowClass(std::move(windowClass)), title(std::move(title))
+        {
+        }
         std::wstring windowClass;  // registered here on first use
         std::wstring title;
         DWORD style = WS_OVERLAPPED;

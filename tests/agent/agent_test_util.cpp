@@ -38,6 +38,17 @@ void AgentCoreTest::SetUp()
     DeleteLanguageKeys();
 }
 
+AgentProcess AgentCoreTest::StartModernCopy(const std::wstring& folderName)
+{
+    const wchar_t kModernName[] = L"orsanto-modern-agent.exe";
+    std::wstring folder = MakeTestFolder(folderName);
+    EXPECT_TRUE(CopyProgram(folder, kAgentProgram, kModernName));
+    AgentProcess agent = StartAgent(folder, kModernName);
+    agents_.push_back(agent);
+    EXPECT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000)) << "the modern copy is not ready";
+    return agent;
+}
+
 void AgentCoreTest::TearDown()
 {
     AgentTest::TearDown();

@@ -29,4 +29,8 @@ class AgentCoreTest : public AgentTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Legacy naming is for programs named orsanto-agent.exe: a copy of the
+    // agent under another name, in a fresh folder, keeps the modern naming.
+    // Starts one and waits until its personal event exists.
+    AgentProcess StartModernCopy(const std::wstring& folderName);
 };

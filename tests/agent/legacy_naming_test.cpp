@@ -70,13 +70,8 @@ TEST_F(AgentLegacyNamingTest, AnySecondInstanceQuits)
 TEST_F(AgentLegacyNamingTest, RunsBesideAModernAgent)
 {
     SetLegacyNaming(true);
-    std::wstring legacyFolder = MakeAgentFolder(L"legacy-beside");
-    std::wstring modernFolder = MakeTestFolder(L"legacy-beside-modern");
-    ASSERT_TRUE(CopyProgram(modernFolder, kAgentProgram, L"orsanto-modern-agent.exe"));
-    AgentProcess legacy = StartLegacy(legacyFolder);
-    AgentProcess modern = StartAgent(modernFolder, L"orsanto-modern-agent.exe");
-    agents_.push_back(modern);
-    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
+    AgentProcess legacy = StartLegacy(MakeAgentFolder(L"legacy-beside"));
+    AgentProcess modern = StartModernCopy(L"legacy-beside-modern");
     Sleep(300);
     EXPECT_TRUE(IsRunning(legacy));
     EXPECT_TRUE(IsRunning(modern));

@@ -190,14 +190,8 @@ TEST_F(AgentLogTest, TwoAgentsFloodedWithSignalsKeepTheLogWhole)
     SetMainDword(L"Log", 1);
     SetMainDword(L"Message Mode", 1);
     SetLegacyNaming(true);  // for programs named orsanto-agent.exe
-    std::wstring legacyFolder = MakeAgentFolder(L"log-flood-legacy");
-    std::wstring modernFolder = MakeTestFolder(L"log-flood-modern");
-    ASSERT_TRUE(CopyProgram(modernFolder, kAgentProgram, L"orsanto-modern-agent.exe"));
-
-    AgentProcess legacy = StartLegacy(legacyFolder);
-    AgentProcess modern = StartAgent(modernFolder, L"orsanto-modern-agent.exe");
-    agents_.push_back(modern);
-    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
+    AgentProcess legacy = StartLegacy(MakeAgentFolder(L"log-flood-legacy"));
+    AgentProcess modern = StartModernCopy(L"log-flood-modern");
     ASSERT_TRUE(IsRunning(legacy));
     ASSERT_TRUE(IsRunning(modern));
 

@@ -27,6 +27,7 @@ protected:
     {
         saved_ = g_settings;
         g_settings.logEnabled = 1;
+        // The name clients register, spelled out on purpose.
         g_settings.notificationMessage = RegisterWindowMessageW(L"Orsanto_notify_message");
         CloseActivityLog();
         DeleteLog();

@@ -188,9 +188,7 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
 TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode)
 {
     Install(L"longpath");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
     std::wstring jobs = DeepFolder(folder_, 230, L'd');

@@ -87,6 +87,13 @@ void DeliveryTest::ConfigureWindow(const std::wstring& windowClass, const std::w
     SetMainString(L"Target Window Title", title);
 }
 
+void DeliveryTest::ConfigureClipboardWindow(const std::wstring& format)
+{
+    ConfigureWindow(kClientClass, kClientTitle);
+    SetMainString(L"Clipboard Format", format);
+    SetMainDword(L"Message ID", 0x8000);
+}
+
 std::wstring DeliveryTest::MakeJob(const std::wstring& name, int jobId, const std::wstring& extra,
                                    const std::wstring& folder)
 {

@@ -47,6 +47,9 @@ protected:
     // Delivery settings.
     void ConfigureClient(DWORD mode, const std::wstring& clientOptions);
     void ConfigureWindow(const std::wstring& windowClass, const std::wstring& title);
+    // The client's window by class and title, with clipboard mode's format
+    // and message as kClipboardOptions gives them to the client.
+    void ConfigureClipboardWindow(const std::wstring& format = kClientFormat);
 
     // A job with two EMF files, in folder (the agent folder by default); its
     // EMF files are always in the agent folder. Returns its path.

@@ -7,11 +7,6 @@ namespace {
 
 const wchar_t kUserText[] = L"the user's own clipboard text";
 
-bool WaitForDeletion(const std::wstring& path)
-{
-    return WaitUntil([&] { return !FileExists(path); }, 10000);
-}
-
 }  // namespace
 
 using UndeliveredTest = DeliveryTest;
@@ -50,9 +45,7 @@ TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 TEST_F(UndeliveredTest, NoClientApplicationReports112AndDeletesTheJobFile)
 {
     Install(L"no-client");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
@@ -220,9 +213,7 @@ TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
 {
     Install(L"clipboard-busy");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
@@ -251,9 +242,7 @@ TEST_F(UndeliveredTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheU
 {
     Install(L"clipboard-set-failed");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", L"");
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow(L"");
     StartAgentHere(false);
     ASSERT_TRUE(StartClient(kClipboardOptions));
     ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
@@ -280,9 +269,7 @@ TEST_F(UndeliveredTest, ClipboardWithoutWindowReports61447AndDeletesTheJob)
 {
     Install(L"clipboard-no-window");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kWindowOptions + L" --no-window --exit-after-ms 5000");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
@@ -322,9 +309,7 @@ TEST_F(UndeliveredTest, CommandLineClientThatCannotStartReports113)
 TEST_F(UndeliveredTest, PathWithoutAnyAnsiFormIsReportedNotDeliveredWrong)
 {
     Install(L"no-ansi-form", false);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));

@@ -63,13 +63,7 @@ TEST_F(AuxiliaryProgramsTest, MissingConverterIsReportedAndTheJobGoesOn)
         NotificationListener listener;
         std::wstring jobPath = WriteJobFile(folder, L"job.ini", 3);
         ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
-        if (messageMode) {
-            ASSERT_TRUE(listener.WaitFor(61456));
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(L"Cannot find converter executable.", text);
-        }
+        ASSERT_TRUE(Reported(listener, messageMode, 61456, L"Cannot find converter executable."));
         // The client still receives the path of the now deleted file.
         ASSERT_TRUE(WaitForClient(folder, jobPath));
         EXPECT_FALSE(FileExists(jobPath));

@@ -88,7 +88,7 @@ TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
         ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 30000));
         EXPECT_EQ(61447u, listener.Received().back().identifier);
-        EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+        EXPECT_TRUE(WaitForDeletion(jobPath));
         bool deleted = std::string(count) != "-1";
         EXPECT_EQ(!deleted, FileExists(emf0));
         EXPECT_EQ(!deleted, FileExists(emf1));
@@ -189,7 +189,7 @@ TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
         } else {
             ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
             EXPECT_EQ(c.report, listener.Received().back().identifier);
-            EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+            EXPECT_TRUE(WaitForDeletion(jobPath));
         }
     }
     EXPECT_TRUE(IsRunning(agents_.back()));

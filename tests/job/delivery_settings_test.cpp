@@ -28,6 +28,7 @@ protected:
         saved_ = g_settings;
         g_settings.messageMode = 1;
         g_settings.logEnabled = 0;
+        // The name clients register, spelled out on purpose.
         g_settings.notificationMessage = RegisterWindowMessageW(L"Orsanto_notify_message");
         ResetMainKey();
     }

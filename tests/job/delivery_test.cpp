@@ -22,14 +22,8 @@ TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
 
         std::wstring jobPath = WriteJobFile(folder, L"job.ini", 1);
         ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
-        if (messageMode) {
-            ASSERT_TRUE(listener.WaitFor(112));
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(kText112, text);
-        }
-        EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+        ASSERT_TRUE(Reported(listener, messageMode, 112, kText112));
+        EXPECT_TRUE(WaitForDeletion(jobPath));
         // The settings are read before any auxiliary program runs.
         EXPECT_TRUE(ReadStandInRecords(folder, L"CustomRoutine.exe").empty());
         EXPECT_TRUE(ReadStandInRecords(folder, L"orstdisp.exe").empty());

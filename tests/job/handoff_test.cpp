@@ -111,30 +111,14 @@ TEST_F(HandOffTest, MissingJobOrKeyIsReported)
 
         ASSERT_TRUE(SignalEvent(PersonalEventName()));
         std::wstring expected61445 = L"Failed to get print job info.\nError # 2: " + SystemErrorText(2);
-        if (messageMode) {
-            Notification n = {};
-            ASSERT_TRUE(listener.WaitFor(61445, 10000, &n));
-            EXPECT_EQ(2, n.code);
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(expected61445, text);
-        }
+        ASSERT_TRUE(Reported(listener, messageMode, 61445, expected61445, ERROR_FILE_NOT_FOUND));
         EXPECT_TRUE(WaitForLog(expected61445));
 
         DeleteMainKey();
         ASSERT_TRUE(SignalEvent(kSharedEventName));
         std::wstring expected61446 =
             L"Failed to open registry key\nHKLM\\Software\\Orsanto\nError # 2: " + SystemErrorText(2);
-        if (messageMode) {
-            Notification n = {};
-            ASSERT_TRUE(listener.WaitFor(61446, 10000, &n));
-            EXPECT_EQ(2, n.code);
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(expected61446, text);
-        }
+        ASSERT_TRUE(Reported(listener, messageMode, 61446, expected61446, ERROR_FILE_NOT_FOUND));
         EXPECT_TRUE(WaitForLog(expected61446));
         EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started").empty());
         EXPECT_TRUE(IsRunning(agents_.back()));

@@ -19,4 +19,9 @@ protected:
     void UseCommandLineClient(const std::wstring& folder);
     // Waits until client.exe has run with jobPath.
     bool WaitForClient(const std::wstring& folder, const std::wstring& jobPath, DWORD timeoutMs = 20000);
+    // A job's report: in message mode the broadcast of identifier (with
+    // code, unless it is kAnyCode), otherwise a box showing boxText, closed.
+    static constexpr LPARAM kAnyCode = -1;
+    testing::AssertionResult Reported(const NotificationListener& listener, DWORD messageMode, WPARAM identifier,
+                                      const std::wstring& boxText, LPARAM code = kAnyCode);
 };

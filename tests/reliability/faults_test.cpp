@@ -278,7 +278,7 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
     std::wstring unconfigured = Job(folder, 2);
     HandOff(L"root", unconfigured, PersonalEventName());  // creates the key with the value alone
     ASSERT_TRUE(listener.WaitFor(112));
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(unconfigured); }, 10000));
+    EXPECT_TRUE(WaitForDeletion(unconfigured));
     EXPECT_TRUE(FileExists(folder + L"\\job2.emf"));
 
     UseCommandLine(folder);

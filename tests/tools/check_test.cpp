@@ -46,10 +46,7 @@ int ProblemLines(const std::string& output)
 
 TEST_F(CheckTest, AWorkingInstallationPasses)
 {
-    WindowThread::Options targetClass;
-    targetClass.windowClass = kWindowClass;
-    targetClass.title = L"check target";
-    WindowThread target(targetClass);
+    WindowThread target(WindowThread::Options(kWindowClass, L"check target"));
     ASSERT_NE(nullptr, target.Handle());
     Start(folder_);
     std::string output;
