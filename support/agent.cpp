@@ -21,8 +21,10 @@ const wchar_t kAppDefaultsKey[] = L"Software\\Wine\\AppDefaults\\";
 
 bool InstallAgent(const std::wstring& folder, std::initializer_list<const wchar_t*> programs)
 {
-    bool agent = CopyProgram(folder, kAgentProgram);
-    return CopyPrograms(folder, programs) && agent;
+    bool copied = CopyProgram(folder, kAgentProgram);
+    for (const wchar_t* program : programs)
+        copied = CopyProgram(folder, program) && copied;
+    return copied;
 }
 
 AgentProcess StartAgent(const std::wstring& folder, const std::wstring& programName, const std::wstring& arguments)

@@ -60,14 +60,6 @@ bool CopyProgram(const std::wstring& folder, const std::wstring& fileName, const
     return CopyFileW((BinDir() + L"\\" + fileName).c_str(), target.c_str(), FALSE /* overwrite */) != FALSE;
 }
 
-bool CopyPrograms(const std::wstring& folder, std::initializer_list<const wchar_t*> fileNames)
-{
-    bool copied = true;
-    for (const wchar_t* fileName : fileNames)
-        copied = CopyProgram(folder, fileName) && copied;
-    return copied;
-}
-
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

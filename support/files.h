@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <initializer_list>
 #include <string>
 
 // This program's full path, its file name and its folder (where every built
@@ -20,7 +19,6 @@ std::wstring MakeTestFolder(const std::wstring& name);
 // Copies a built program (file name in BinDir) into folder, under asName
 // when one is given; false when it could not be copied.
 bool CopyProgram(const std::wstring& folder, const std::wstring& fileName, const std::wstring& asName = L"");
-bool CopyPrograms(const std::wstring& folder, std::initializer_list<const wchar_t*> fileNames);
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool WriteFileText(const std::wstring& path, const std::wstring& text);  // UTF-16LE with byte-order mark

@@ -29,6 +29,24 @@ std::wstring EmfFileKey(size_t index)
     return key;
 }
 
+// A one-page metafile with a frame and the page number (page 0 is "Page 1"),
+// so that a client has something to draw.
+bool WriteEmfPage(const std::wstring& path, int page)
+{
+    RECT a4 = {0, 0, 21000, 29700};  // in 0.01 mm
+    HDC dc = CreateEnhMetaFileW(nullptr /* reference: the screen */, path.c_str(), &a4, L"Orsanto test\0page\0");
+    if (dc == nullptr)
+        return false;
+    Rectangle(dc, 100, 100, 700, 900);
+    std::wstring text = L"Page " + std::to_wstring(page + 1);
+    TextOutW(dc, 200, 200, text.c_str(), static_cast<int>(text.size()));
+    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
+    if (metafile == nullptr)
+        return false;
+    DeleteEnhMetaFile(metafile);
+    return true;
+}
+
 }  // namespace
 
 std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, int jobId,
@@ -46,22 +64,6 @@ std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, 
     std::wstring path = folder + L"\\" + name;
     written = WriteFileText(path, text + extra) && written;
     return written ? path : L"";
-}
-
-bool WriteEmfPage(const std::wstring& path, int page)
-{
-    RECT a4 = {0, 0, 21000, 29700};  // in 0.01 mm
-    HDC dc = CreateEnhMetaFileW(nullptr /* reference: the screen */, path.c_str(), &a4, L"Orsanto test\0page\0");
-    if (dc == nullptr)
-        return false;
-    Rectangle(dc, 100, 100, 700, 900);
-    std::wstring text = L"Page " + std::to_wstring(page + 1);
-    TextOutW(dc, 200, 200, text.c_str(), static_cast<int>(text.size()));
-    HENHMETAFILE metafile = CloseEnhMetaFile(dc);
-    if (metafile == nullptr)
-        return false;
-    DeleteEnhMetaFile(metafile);
-    return true;
 }
 
 std::vector<PrintedJob> PrintedJobs(const std::string& output)

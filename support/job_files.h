@@ -13,8 +13,6 @@
 // is. Returns the job file's path, "" when a file could not be written.
 std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, int jobId,
                           const std::vector<std::wstring>& emfFiles = {}, const std::wstring& extra = L"");
-// A one-page metafile with a frame and the page number (page 0 is "Page 1").
-bool WriteEmfPage(const std::wstring& path, int page);
 
 // A job that orsanto-print reports it has handed over, from its output
 // lines "job <JobID>: <job path>".

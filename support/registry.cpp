@@ -87,19 +87,9 @@ bool SetUserLanguage(const std::wstring& language)
     return SetRegistryString(HKEY_CURRENT_USER, kUserKeyPath, kLanguageValue, language);
 }
 
-bool SetUserLanguageRaw(DWORD type, const void* data, DWORD size)
-{
-    return SetRegistryRaw(HKEY_CURRENT_USER, kUserKeyPath, kLanguageValue, type, data, size);
-}
-
 bool SetDefaultLanguage(const std::wstring& language)
 {
     return SetRegistryString(HKEY_LOCAL_MACHINE, kDefaultsKeyPath, kLanguageValue, language);
-}
-
-bool CreateUserKey()
-{
-    return CreateRegistryKey(HKEY_CURRENT_USER, kUserKeyPath);
 }
 
 void DeleteLanguageKeys()

@@ -24,7 +24,5 @@ bool DeleteMainValue(const wchar_t* name);
 
 // "Language" under the per-user key (HKCU) and the machine's defaults key.
 bool SetUserLanguage(const std::wstring& language);
-bool SetUserLanguageRaw(DWORD type, const void* data, DWORD size);
 bool SetDefaultLanguage(const std::wstring& language);
-bool CreateUserKey();       // the per-user key, without a value
 void DeleteLanguageKeys();  // both keys, whatever they hold
