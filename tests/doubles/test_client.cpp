@@ -281,7 +281,8 @@ bool OpenWindow()
     if (!RegisterClassW(&windowClass))
         return false;
     g_window = CreateWindowExW(0, windowClass.lpszClassName, g_settings.title.c_str(), WS_OVERLAPPEDWINDOW,
-                               CW_USEDEFAULT, CW_USEDEFAULT, 400, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+                               CW_USEDEFAULT, CW_USEDEFAULT, 400, 200, nullptr, nullptr, windowClass.hInstance,
+                               nullptr);
     if (g_window == nullptr)
         return false;
     ShowWindow(g_window, SW_SHOWNORMAL);

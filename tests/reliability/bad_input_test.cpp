@@ -62,10 +62,13 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
     } outcomes[] = {
         {"delivered by copy-data", ORSANTO_TRANSFER_COPYDATA, false, kOkClass, 0, false, false, false},
         {"cancelled by the preprocessor", ORSANTO_TRANSFER_COPYDATA, false, kOkClass, 0, true, false, false},
-        {"copy-data without a window (61447)", ORSANTO_TRANSFER_COPYDATA, false, kNobodyClass, 61447, false, false, false},
+        {"copy-data without a window (61447)", ORSANTO_TRANSFER_COPYDATA, false, kNobodyClass, 61447, false, false,
+         false},
         {"no client application (112)", ORSANTO_TRANSFER_COPYDATA, true, kOkClass, 112, false, true, false},
-        {"command-line client that cannot start (113)", ORSANTO_TRANSFER_COMMAND_LINE, false, L"", 113, false, true, false},
-        {"clipboard without a window (61447)", ORSANTO_TRANSFER_CLIPBOARD, false, kNobodyClass, 61447, false, true, true},
+        {"command-line client that cannot start (113)", ORSANTO_TRANSFER_COMMAND_LINE, false, L"", 113, false, true,
+         false},
+        {"clipboard without a window (61447)", ORSANTO_TRANSFER_CLIPBOARD, false, kNobodyClass, 61447, false, true,
+         true},
     };
     struct Case {
         std::wstring jobPath;

@@ -29,7 +29,8 @@ protected:
     // long as "<job path>.hold" exists.
     std::wstring HoldFolder(const std::wstring& name)
     {
-        std::wstring folder = MakeFolder(name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram});
+        std::wstring folder =
+            MakeFolder(name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram});
         EXPECT_TRUE(WriteStandInSettings(folder, L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n"));
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", 1);
@@ -50,7 +51,8 @@ protected:
     }
     void UseClipboard(const std::wstring& folder)
     {
-        ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, folder + L"\\no-such-client.exe", kOkClass, kFormat, kClipboardMessage);
+        ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, folder + L"\\no-such-client.exe", kOkClass, kFormat,
+                          kClipboardMessage);
     }
     std::wstring Job(const std::wstring& folder, int id)
     {
@@ -299,7 +301,8 @@ TEST_F(FaultTest, KillWhileTwentyJobsRunEndsTheAgentAndLeavesTheirFiles)
         jobs.push_back(Job(folder, id));
         WriteFileBytes(jobs.back() + L".hold", "");
         // As the printer side does: one hand-off value at a time.
-        ASSERT_TRUE(HandOff(id % 2 ? L"root" : L"Shared", jobs.back(), id % 2 ? PersonalEventName() : kSharedEventName));
+        ASSERT_TRUE(
+            HandOff(id % 2 ? L"root" : L"Shared", jobs.back(), id % 2 ? PersonalEventName() : kSharedEventName));
         ASSERT_TRUE(WaitUntil([&] { return !MainValueExists(L"root") && !MainValueExists(L"Shared"); }, 10000));
     }
     ASSERT_TRUE(WaitUntil(
