@@ -155,7 +155,7 @@ int RunHandoff(bool logged, bool design, int jobs)
             double latency = isAgent ? TimeOneJob(agentEvent, user.c_str(), jobFolder, jobId++, &client)
                                      : TimeOneJob(baselineEvent, kBaselineValue, jobFolder, jobId++, &client);
             if (isAgent)
-                WaitForThreads(agent.process.dwProcessId, agent.idleThreads, 5000);
+                WaitForThreads(agent.processId, agent.idleThreads, 5000);
             if (latency < 0) {
                 ++failures;
                 continue;
@@ -330,7 +330,7 @@ int RunParallel()
                 return -1;
             end = std::max(end, windows[k]->doneMs());
         }
-        WaitForThreads(agent.process.dwProcessId, agent.idleThreads, 10000);
+        WaitForThreads(agent.processId, agent.idleThreads, 10000);
         return end - start;
     };
 
@@ -380,7 +380,7 @@ int RunIdle()
     Sleep(1000);  // both are past start-up
 
     std::vector<double> agentCpu, minimalCpu, differences;
-    auto agentCpuNow = [&] { return ProcessCpuMs(agent.process.hProcess, agentMarker); };
+    auto agentCpuNow = [&] { return ProcessCpuMs(agent.process, agentMarker); };
     auto minimalCpuNow = [&] { return ProcessCpuMs(minimal.hProcess, minimalEvent); };
     double agentBefore = agentCpuNow(), minimalBefore = minimalCpuNow();
     bool measured = agentBefore >= 0 && minimalBefore >= 0;
@@ -435,13 +435,13 @@ Footprint Measure(const Agent& agent)
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(agent.process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+    GetProcessMemoryInfo(agent.process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof(counters));
     // Wine leaves PrivateUsage at 0 for other processes; its PagefileUsage
     // is the process's anonymous (private) memory, so that stands in.
     SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
     return {privateBytes / 1024.0, counters.WorkingSetSize / 1024.0,
-            HandleCount(agent.process.hProcess, agent.process.dwProcessId), CountThreads(agent.process.dwProcessId)};
+            HandleCount(agent.process, agent.processId), CountThreads(agent.processId)};
 }
 
 int RunGrowth()
@@ -469,7 +469,7 @@ int RunGrowth()
         // One job at a time, each thread ended before the next signal, so
         // the thread list holds the same one finished thread at both
         // measurements.
-        WaitForThreads(agent.process.dwProcessId, agent.idleThreads, 5000);
+        WaitForThreads(agent.processId, agent.idleThreads, 5000);
         if (job == first || job == total) {
             Sleep(200);
             (job == first ? early : late) = Measure(agent);
