@@ -9,7 +9,8 @@ std::string Utf8(const std::wstring& text)
         return std::string();
     int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                    nullptr);
-    std::string bytes(size > 0 ? size : 0, '\0');
+    // The size is 0 on failure, never negative.
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
     if (size > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr,
                             nullptr);
@@ -21,7 +22,7 @@ std::wstring FromUtf8(const std::string& bytes)
     if (bytes.empty())
         return std::wstring();
     int chars = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(chars > 0 ? chars : 0, L'\0');
+    std::wstring text(chars > 0 ? static_cast<size_t>(chars) : 0, L'\0');
     if (chars > 0)
         MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], chars);
     return text;
@@ -37,9 +38,9 @@ std::string AnsiText(const std::wstring& text)
     int size = WideCharToMultiByte(CP_ACP, flags, text.c_str(), -1, nullptr, 0, nullptr, utf8 ? nullptr : &usedDefault);
     if (size <= 0 || usedDefault)
         return "";
-    std::string ansi(size, '\0');
+    std::string ansi(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, flags, text.c_str(), -1, &ansi[0], size, nullptr, nullptr);
-    ansi.resize(size - 1);  // without the NUL
+    ansi.resize(static_cast<size_t>(size) - 1);  // without the NUL
     return ansi;
 }
 

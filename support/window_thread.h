@@ -17,8 +17,8 @@ public:
     using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)>;
 
     struct Options {
-        Options(std::wstring windowClass, std::wstring title)
-            : windowClass(std::move(windowClass)), title(std::move(title))
+        Options(std::wstring className, std::wstring windowTitle)
+            : windowClass(std::move(className)), title(std::move(windowTitle))
         {
         }
         std::wstring windowClass;  // registered here on first use

@@ -200,9 +200,11 @@ void RefuseDelivery(const wchar_t* why)
 
 LRESULT OnCopyData(const COPYDATASTRUCT* record)
 {
-    // The record's memory is valid only during this message: copy it out.
+    // Any program can send WM_COPYDATA, with any record or none: checked
+    // before it is read. Its memory is valid only during this message, so
+    // the path is copied out.
     std::wstring path;
-    if (PathFromBlock(record->lpData, record->cbData, &path))
+    if (record != nullptr && PathFromBlock(record->lpData, record->cbData, &path))
         LoadJob(path, L"copy-data message");
     else
         RefuseDelivery(L"A WM_COPYDATA without a NUL-terminated path was ignored.");
