@@ -3,6 +3,7 @@
 // and the minimal client each showing the job, read from their windows as a
 // user would see it.
 #include "harness.h"
+#include "orsanto/client.h"
 
 #include <string>
 
@@ -153,6 +154,33 @@ TEST_F(IntegrationTest, TheMinimalClientTellsACommandLineTooLongForAPath)
         },
         10000))
         << Utf8(title);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process.hProcess, 0)) << "the client ended";
+    CloseHandle(process.hProcess);
+}
+
+// Any program may send the sample client WM_COPYDATA, with a record that
+// holds no path or with none at all: it refuses the first with a word and
+// lives through both. (Wine does not carry a WM_COPYDATA without a record to
+// another process, so there only the record without a path arrives.)
+TEST_F(IntegrationTest, TheSampleClientRefusesACopyDataMessageWithoutAPath)
+{
+    std::wstring folder = MakeAgentFolder(L"integration-sample-bad", {L"orsanto-sample-client.exe"});
+    PROCESS_INFORMATION process;
+    ASSERT_TRUE(StartProcess(folder + L"\\orsanto-sample-client.exe", L"", &process));
+    CloseHandle(process.hThread);
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (window = FindWindowW(kSampleClass, nullptr)) != nullptr; }, 10000));
+
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_COPYDATA, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    char unterminated[ORSANTO_PAYLOAD_BYTES];
+    memset(unterminated, 'x', sizeof(unterminated));
+    COPYDATASTRUCT noPath = {1, sizeof(unterminated), unterminated};
+    SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&noPath), SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_TRUE(WaitUntil(
+        [] { return SampleClientShows().find(L"without a NUL-terminated path was ignored") != std::wstring::npos; },
+        5000))
+        << Utf8(SampleClientShows());
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process.hProcess, 0)) << "the client ended";
     CloseHandle(process.hProcess);
 }
