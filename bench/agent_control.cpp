@@ -3,68 +3,47 @@
 
 #include <stdio.h>
 
-#include "agent_support.h"
 #include "bench_names.h"
 #include "core/constants.h"
-#include "core/settings.h"
-#include "job/handoff.h"
 #include "printer_side.h"
-#include "processes.h"
+#include "support/copydata_window.h"
+#include "support/counts.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 
-std::wstring AgentEventName()
-{
-    wchar_t user[kUserNameChars];
-    FetchUserName(user);
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    EventNames names;
-    ComposeEventNames(false, user, session, &names);
-    return names.print;
-}
+namespace {
 
-std::wstring AgentValueName()
-{
-    wchar_t user[kUserNameChars];
-    FetchUserName(user);
-    return HandOffValueName(false, kPersonalJob, user);
-}
+constexpr DWORD kThreadsSettledTimeoutMs = 10000;
 
-HANDLE OpenAgentEvent()
-{
-    return OpenEventW(EVENT_MODIFY_STATE, FALSE, AgentEventName().c_str());
-}
+}  // namespace
 
 bool StartAgent(Agent* agent, const std::wstring& marker)
 {
     // A left-over agent would own the events.
-    SignalEvent(kKillEventName);
-    for (int i = 0; i < 250 && EventExists(kKillEventName); ++i)
-        Sleep(20);
-    std::wstring path = BenchDir(L"agent") + L"\\" + kAgentProgram;
-    CopyFileW((BinDir() + L"\\" + kAgentProgram).c_str(), path.c_str(), FALSE);
-    if (!StartProcess(path, marker, &agent->process))
+    EndRunningAgents();
+    std::wstring folder = BenchDir(L"agent");
+    if (!CopyProgram(folder, kAgentProgram)) {
+        fprintf(stderr, "the agent cannot be copied into %ls (error %lu)\n", folder.c_str(), GetLastError());
         return false;
-    std::wstring event = AgentEventName();
-    for (int i = 0; i < 1500; ++i) {
-        if (EventExists(event)) {
-            agent->idleThreads = SettledThreadCount(agent->process.dwProcessId, kStartSettleMs, 10000);
-            return true;
-        }
-        if (WaitForSingleObject(agent->process.hProcess, 10) == WAIT_OBJECT_0)
-            break;
     }
-    fprintf(stderr, "the agent did not get ready\n");
-    return false;
-}
-
-void StopAgent(Agent* agent)
-{
-    StopProcess(&agent->process, kKillEventName);
+    if (!StartReadyAgent(folder, Naming::Modern, agent, marker)) {
+        fprintf(stderr, "the agent did not get ready\n");
+        StopAgent(agent);
+        return false;
+    }
+    agent->idleThreads = SettledThreadCount(agent->processId, kStartSettleMs, kThreadsSettledTimeoutMs);
+    return true;
 }
 
 bool WaitUntilIdle(const Agent& agent, DWORD timeoutMs)
 {
-    return WaitForThreads(agent.process.dwProcessId, agent.idleThreads, timeoutMs);
+    return WaitForThreads(agent.processId, agent.idleThreads, timeoutMs);
+}
+
+HANDLE OpenAgentEvent()
+{
+    return OpenEventW(EVENT_MODIFY_STATE, FALSE, PersonalEventName().c_str());
 }
 
 void ConfigureCopyData(DWORD log, const std::wstring& windowTitle)

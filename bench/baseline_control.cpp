@@ -1,9 +1,11 @@
 // The baseline programs as the driver runs them; see baseline_control.h.
 #include "baseline_control.h"
 
-#include "agent_support.h"
 #include "bench_names.h"
-#include "processes.h"
+#include "support/copydata_window.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ bool StartBaseline(Baseline* baseline, bool logged, bool design)
     baseline->jobEvent = L"Global\\OrsantoBench_printevent_" + self;
     baseline->quitEvent = L"Global\\OrsantoBench_quitevent_" + self;
     std::wstring arguments = baseline->jobEvent + L" " + baseline->quitEvent + L" " + kBaselineValue + L" "
-        + (logged ? kBaselineLog : kNoLogArgument) + (design ? std::wstring(L" ") + kDesignArgument : L"");
+        + kClientClass + L" " + (logged ? kBaselineLog : kNoLogArgument) + (design ? std::wstring(L" ") + kDesignArgument : L"");
     return StartProcess(BenchProgram(kHandoffBaselineProgram), arguments, &baseline->process)
         && WaitForEvent(baseline->jobEvent, baseline->process.hProcess);
 }
@@ -40,6 +42,20 @@ bool StartBaseline(Baseline* baseline, bool logged, bool design)
 void StopBaseline(Baseline* baseline)
 {
     StopProcess(&baseline->process, baseline->quitEvent);
+}
+
+void StopProcess(PROCESS_INFORMATION* process, const std::wstring& stopEvent)
+{
+    if (process->hProcess == nullptr)
+        return;
+    SignalEvent(stopEvent);
+    if (WaitForSingleObject(process->hProcess, 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(process->hProcess, 1);
+        WaitForSingleObject(process->hProcess, 5000);
+    }
+    CloseHandle(process->hThread);
+    CloseHandle(process->hProcess);
+    *process = {};
 }
 
 HANDLE OpenBaselineEvent(const Baseline& baseline)

@@ -1,5 +1,6 @@
 // The baseline programs as the driver runs them: orsanto-bench-handoff.exe
-// waiting on events of its own, and orsanto-bench-minimal.exe.
+// waiting on events of its own, and orsanto-bench-minimal.exe, each ended
+// through an event of its own.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,10 @@ bool StartBaseline(Baseline* baseline, bool logged, bool design);
 void StopBaseline(Baseline* baseline);
 // The baseline's job event, opened to signal it; the caller closes it.
 HANDLE OpenBaselineEvent(const Baseline& baseline);
+
+// Signals stopEvent, waits a bounded time, then ends the process the hard
+// way; closes its handles.
+void StopProcess(PROCESS_INFORMATION* process, const std::wstring& stopEvent);
 
 // Starts the minimal program on event (libraries, space-separated, are
 // loaded first) and waits until the event exists; false if it did not.

@@ -13,7 +13,9 @@
 // deletion of the job file; its records then take the agents' log mutex
 // as the agent's do, and the JobID is read from the job file.
 //
-//   orsanto-bench-handoff.exe <job event> <quit event> <value name> <log file or -> [design]
+//   orsanto-bench-handoff.exe <job event> <quit event> <value name> <window class> <log file or -> [design]
+//
+// Without "design" the window is the one of that class (the bench's client).
 #include <windows.h>
 
 #include <aclapi.h>
@@ -34,7 +36,7 @@ HANDLE g_logMutex = nullptr;  // design: the agents' log mutex
 bool g_design = false;
 UINT g_notificationMessage = 0;
 
-// What the copy-data delivery uses; fixed without "design".
+// What the copy-data delivery uses; the given class alone without "design".
 struct Delivery {
     wchar_t windowClass[kPathChars] = L"";
     wchar_t windowTitle[kPathChars] = L"";
@@ -167,7 +169,7 @@ bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
     return true;
 }
 
-void CarryJob(const wchar_t* valueName, int jobNumber)
+void CarryJob(const wchar_t* valueName, const wchar_t* windowClass, int jobNumber)
 {
     WriteRecord(kLogThreadStarted);
     if (g_design)
@@ -183,8 +185,7 @@ void CarryJob(const wchar_t* valueName, int jobNumber)
     WriteRecord(text);
 
     Delivery delivery;
-    wcscpy(delivery.windowClass, kClientClass);
-    wcscpy(delivery.windowTitle, kClientTitle0);
+    wcscpy(delivery.windowClass, windowClass);
     if (g_design) {
         ReadDelivery(&delivery);
         LookForPrograms();
@@ -198,7 +199,7 @@ void CarryJob(const wchar_t* valueName, int jobNumber)
         DeleteFileW(jobPath);
     }
 
-    HWND window = FindWindowW(delivery.windowClass, delivery.windowTitle);
+    HWND window = FindWindowW(delivery.windowClass, delivery.windowTitle[0] != L'\0' ? delivery.windowTitle : nullptr);
     char payload[kPayloadBytes] = {};
     BOOL usedDefault = FALSE;
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, jobPath, -1, payload, sizeof(payload), nullptr, &usedDefault);
@@ -218,17 +219,18 @@ void OpenLog(const wchar_t* path)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
 {
-    wchar_t* arguments[5];
-    int count = SplitArguments(commandLine, arguments, 5);
-    if (count < 4)
+    // job event, quit event, value name, window class, log file, design
+    wchar_t* arguments[6];
+    int count = SplitArguments(commandLine, arguments, 6);
+    if (count < 5)
         return 2;
-    g_design = count == 5 && wcscmp(arguments[4], kDesignArgument) == 0;
+    g_design = count == 6 && wcscmp(arguments[5], kDesignArgument) == 0;
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
-    if (wcscmp(arguments[3], kNoLogArgument) != 0) {
-        OpenLog(arguments[3]);
+    if (wcscmp(arguments[4], kNoLogArgument) != 0) {
+        OpenLog(arguments[4]);
         if (g_log == INVALID_HANDLE_VALUE)
             return 1;
         if (g_design)
@@ -245,7 +247,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     for (int job = 1; WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0; ++job) {
         WriteRecord(kLogPrintJob);
         ResetEvent(events[0]);
-        CarryJob(arguments[2], job);
+        CarryJob(arguments[2], arguments[3], job);
     }
     if (g_log != INVALID_HANDLE_VALUE)
         CloseHandle(g_log);

@@ -8,7 +8,9 @@
 #include <stdio.h>
 #include <wchar.h>
 
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "figures.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Names of the bench's own that the driver and the baseline programs share:
-// its folders, the client window, the baseline's hand-off value and log.
-// Everything the agent defines comes from core/constants.h instead.
+// its folders, the client windows' titles, the baseline's hand-off value,
+// log and arguments. Everything the agent defines comes from
+// core/constants.h, the client window's class from the support library.
 #pragma once
 
 constexpr wchar_t kBenchRoot[] = L"C:\\orsanto-bench";
-constexpr wchar_t kClientClass[] = L"OrsantoBenchClient";
 constexpr wchar_t kClientTitlePrefix[] = L"Orsanto bench client ";
 constexpr wchar_t kClientTitle0[] = L"Orsanto bench client 0";
 constexpr wchar_t kBaselineValue[] = L"OrsantoBenchBaseline";
@@ -14,6 +14,5 @@ constexpr wchar_t kBaselineLog[] = L"C:\\vp_bench_baseline_log.txt";
 constexpr wchar_t kNoLogArgument[] = L"-";
 constexpr wchar_t kDesignArgument[] = L"design";
 
-constexpr wchar_t kAgentProgram[] = L"orsanto-agent.exe";
 constexpr wchar_t kHandoffBaselineProgram[] = L"orsanto-bench-handoff.exe";
 constexpr wchar_t kMinimalProgram[] = L"orsanto-bench-minimal.exe";

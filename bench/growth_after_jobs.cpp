@@ -7,13 +7,16 @@
 #include <stdio.h>
 
 #include "agent_control.h"
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "bench_names.h"
-#include "client_window.h"
+#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
-#include "processes.h"
+#include "support/counts.h"
+#include "support/processes.h"
 #include "report.h"
 
 namespace {
@@ -29,13 +32,13 @@ Footprint Measure(const Agent& agent)
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(agent.process.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+    GetProcessMemoryInfo(agent.process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                          sizeof(counters));
     // Wine leaves PrivateUsage at 0 for other processes; its PagefileUsage
     // is the process's anonymous (private) memory, so that stands in.
     SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
     return {privateBytes / 1024.0, counters.WorkingSetSize / 1024.0,
-            HandleCount(agent.process.hProcess, agent.process.dwProcessId), CountThreads(agent.process.dwProcessId)};
+            HandleCount(agent.process, agent.processId), CountThreads(agent.processId)};
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ int RunGrowthAfterJobs()
     if (!StartAgent(&agent))
         return 1;
     HANDLE event = OpenAgentEvent();
-    std::wstring value = AgentValueName();
+    std::wstring value = UserName();
     Footprint early = {}, late = {};
     for (int job = 1; job <= total; ++job) {
         if (TimeOneJob(event, value.c_str(), jobFolder, job, &client) < 0) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "baseline_control.h"
 #include "bench_names.h"
-#include "client_window.h"
+#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
@@ -40,7 +42,7 @@ int RunHandoff(bool logged, bool design, int jobs)
         return 1;
     HANDLE agentEvent = OpenAgentEvent();
     HANDLE baselineEvent = OpenBaselineEvent(baseline);
-    std::wstring agentValue = AgentValueName();
+    std::wstring agentValue = UserName();
 
     std::vector<double> agentTimes, baselineTimes;
     int failures = 0;

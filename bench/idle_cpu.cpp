@@ -9,9 +9,10 @@
 #include "agent_control.h"
 #include "baseline_control.h"
 #include "bench_names.h"
-#include "cpu_time.h"
+#include "support/cpu_time.h"
 #include "figures.h"
-#include "processes.h"
+#include "support/counts.h"
+#include "support/processes.h"
 #include "report.h"
 
 int RunIdleCpu()
@@ -33,7 +34,7 @@ int RunIdleCpu()
     Sleep(1000);  // both are past start-up
 
     std::vector<double> agentCpu, minimalCpu, differences;
-    auto agentCpuNow = [&] { return ProcessCpuMs(agent.process.hProcess, agentMarker); };
+    auto agentCpuNow = [&] { return ProcessCpuMs(agent.process, agentMarker); };
     auto minimalCpuNow = [&] { return ProcessCpuMs(minimal.hProcess, minimalEvent); };
     double agentBefore = agentCpuNow(), minimalBefore = minimalCpuNow();
     bool measured = agentBefore >= 0 && minimalBefore >= 0;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "bench_names.h"
-#include "client_window.h"
+#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
@@ -41,7 +43,7 @@ int RunParallelJobs()
     if (!StartAgent(&agent))
         return 1;
     HANDLE event = OpenAgentEvent();
-    std::wstring value = AgentValueName();
+    std::wstring value = UserName();
     int jobId = 1;
 
     // Jobs k = 0..count-1 go to client k; returns the wall time from the

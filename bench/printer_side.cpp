@@ -5,11 +5,12 @@
 
 #include <filesystem>
 
-#include "agent_support.h"
 #include "bench_names.h"
-#include "client_window.h"
 #include "core/constants.h"
-#include "stats.h"
+#include "support/clock.h"
+#include "support/copydata_window.h"
+#include "support/job_files.h"
+#include "support/registry.h"
 
 std::wstring BenchDir(const std::wstring& name)
 {
@@ -21,11 +22,7 @@ std::wstring BenchDir(const std::wstring& name)
 
 std::wstring WriteJobFile(const std::wstring& folder, int jobId)
 {
-    std::wstring path = folder + L"\\job" + std::to_wstring(jobId) + L".ini";
-    std::string section(std::begin(kDocumentSection), std::end(kDocumentSection) - 1);
-    std::string key(std::begin(kJobIdKey), std::end(kJobIdKey) - 1);
-    WriteFileBytes(path, "[" + section + "]\r\n" + key + "=" + std::to_string(jobId) + "\r\n");
-    return path;
+    return WriteJobFile(folder, L"job" + std::to_wstring(jobId) + L".ini", jobId);
 }
 
 double TimeOneJob(HANDLE event, const wchar_t* valueName, const std::wstring& folder, int jobId,

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "baseline_control.h"
 #include "bench_names.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
-#include "processes.h"
+#include "support/counts.h"
+#include "support/processes.h"
 #include "report.h"
 
 namespace {
@@ -60,7 +63,7 @@ int RunStartup()
     std::wstring agentPath = BenchDir(L"agent") + L"\\" + kAgentProgram;
     std::wstring minimalPath = BenchProgram(kMinimalProgram);
     std::wstring minimalEvent = L"Global\\OrsantoBench_start_" + std::to_wstring(GetCurrentProcessId());
-    std::wstring personal = AgentEventName();
+    std::wstring personal = PersonalEventName();
 
     const wchar_t* const libraries[] = {L"user32.dll", L"winspool.drv", L"user32.dll winspool.drv"};
     const int extras = ARRAYSIZE(libraries);

@@ -1,21 +1,7 @@
-// The bench's clock and statistics; see stats.h.
+// The bench's statistics; see stats.h.
 #include "stats.h"
 
-#include <windows.h>
-
 #include <algorithm>
-
-double NowMs()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 namespace {
 

@@ -1,13 +1,12 @@
-// The bench's clock and statistics: milliseconds from the performance
-// counter, medians and percentiles, and the ratio's spread over blocks.
+// The bench's statistics: medians and percentiles, and the ratio's spread
+// over blocks. The clock is the support library's.
 #pragma once
 
 #include <stddef.h>
 
 #include <vector>
 
-// Milliseconds from the performance counter, comparable across processes.
-double NowMs();
+#include "support/clock.h"
 
 struct Spread {
     double median;

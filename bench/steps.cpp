@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "agent_support.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 #include "bench_names.h"
-#include "client_window.h"
+#include "support/copydata_window.h"
 #include "core/activity_log.h"
 #include "core/constants.h"
 #include "core/settings.h"
@@ -427,7 +429,7 @@ int RunSteps()
         }
     }
     ClientWindow client(kClientTitle0, 0);
-    JobSetUp setUp = {BenchDir(L"jobs"), AgentValueName(), &client};
+    JobSetUp setUp = {BenchDir(L"jobs"), UserName(), &client};
     ProfileThreads();
     ProfileJobProcedure(setUp);
     ProfileJobFunctions(setUp);

@@ -1,4 +1,5 @@
-// ComposeEventNames: modern and legacy forms.
+// ComposeEventNames: modern and legacy forms. The names are spelled out on
+// purpose: the printer side and older clients rely on them as they are.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "core/language_file.h"
-#include "harness.h"
+#include "support/files.h"
+#include "support/text.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 // agent reports 111 ("not configured") in a box, translated when it can.
 #include "agent_test_util.h"
 
-using LanguageTest = AgentCoreTest;
-
 namespace {
 
 const char kThreeLanguages[] =
@@ -15,49 +13,49 @@ const wchar_t kEnglishSection[] = L"english translation";
 const wchar_t kGerman[] = L"Deutsch: Orsanto ist nicht eingerichtet.\nBitte neu installieren.";
 const wchar_t kFrench[] = L"fran\u00E7ais";
 
-// Starts an agent in a fresh folder with the language file and returns the
-// text of the box the job thread shows for 111.
-std::wstring ShownText(AgentTest* test, std::vector<AgentProcess>* agents, const std::wstring& name,
-                       const std::string* languageFile)
-{
-    std::wstring folder = MakeAgentFolder(name);
-    if (languageFile)
-        WriteLanguageFile(folder, *languageFile);
-    agents->push_back(StartReadyAgent(folder));
-    HandOffUnconfiguredJob(folder);
-    std::wstring text;
-    EXPECT_TRUE(TakeMessageBox(&text)) << "no box";
-    EXPECT_TRUE(IsRunning(agents->back())) << "the agent died";
-    Sleep(200);  // the job thread ends before the kill
-    StopAgent(&agents->back(), 3000);
-    (void)test;
-    return text;
-}
+class LanguageTest : public AgentCoreTest {
+protected:
+    // Starts an agent in a fresh folder with the language file and returns
+    // the text of the box the job thread shows for 111.
+    std::wstring ShownText(const std::wstring& name, const std::string* languageFile)
+    {
+        std::wstring folder = MakeAgentFolder(name);
+        if (languageFile)
+            WriteLanguageFile(folder, *languageFile);
+        AgentProcess agent = Start(folder);
+        HandOffUnconfiguredJob(folder);
+        std::wstring text;
+        EXPECT_TRUE(TakeMessageBox(&text)) << "no box";
+        EXPECT_TRUE(IsRunning(agent)) << "the agent died";
+        Sleep(200);  // the job thread ends before the kill
+        StopAgent(&agents_.back(), 3000);
+        return text;
+    }
 
-std::wstring ShownWith(AgentTest* test, std::vector<AgentProcess>* agents, const std::wstring& name,
-                       const std::string& languageFile)
-{
-    return ShownText(test, agents, name, &languageFile);
-}
+    std::wstring ShownWith(const std::wstring& name, const std::string& languageFile)
+    {
+        return ShownText(name, &languageFile);
+    }
+};
 
 }  // namespace
 
 TEST_F(LanguageTest, EnglishSectionByDefault)
 {
-    EXPECT_EQ(kEnglishSection, ShownWith(this, &agents_, L"lang-default", kThreeLanguages));
+    EXPECT_EQ(kEnglishSection, ShownWith(L"lang-default", kThreeLanguages));
 }
 
 TEST_F(LanguageTest, PerUserLanguageWins)
 {
     SetUserLanguage(L"German");
     SetDefaultLanguage(L"French");
-    EXPECT_EQ(kGerman, ShownWith(this, &agents_, L"lang-user", kThreeLanguages));
+    EXPECT_EQ(kGerman, ShownWith(L"lang-user", kThreeLanguages));
 }
 
 TEST_F(LanguageTest, MachineDefaultWithoutAPerUserKey)
 {
     SetDefaultLanguage(L"French");
-    EXPECT_EQ(kFrench, ShownWith(this, &agents_, L"lang-defaults", kThreeLanguages));
+    EXPECT_EQ(kFrench, ShownWith(L"lang-defaults", kThreeLanguages));
 }
 
 // The machine default pinned by policy (the Defaults key under
@@ -68,25 +66,22 @@ TEST_F(LanguageTest, PolicyPinsTheMachineDefault)
     const wchar_t kPolicyDefaults[] = L"Software\\Policies\\Orsanto\\Defaults";
     SetDefaultLanguage(L"German");
     SetRegistryString(HKEY_LOCAL_MACHINE, kPolicyDefaults, L"Language", L"French");
-    EXPECT_EQ(kFrench, ShownWith(this, &agents_, L"lang-policy", kThreeLanguages));
+    EXPECT_EQ(kFrench, ShownWith(L"lang-policy", kThreeLanguages));
     SetUserLanguage(L"German");
-    EXPECT_EQ(kGerman, ShownWith(this, &agents_, L"lang-policy-user", kThreeLanguages));
+    EXPECT_EQ(kGerman, ShownWith(L"lang-policy-user", kThreeLanguages));
 }
 
 TEST_F(LanguageTest, PerUserKeyWithoutTheValueMeansEnglish)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Orsanto", 0, nullptr, 0, KEY_WRITE,
-                                             nullptr, &key, nullptr));
-    RegCloseKey(key);
+    ASSERT_TRUE(CreateRegistryKey(HKEY_CURRENT_USER, L"Software\\Orsanto"));
     SetDefaultLanguage(L"German");
-    EXPECT_EQ(kEnglishSection, ShownWith(this, &agents_, L"lang-user-key-only", kThreeLanguages));
+    EXPECT_EQ(kEnglishSection, ShownWith(L"lang-user-key-only", kThreeLanguages));
 }
 
 TEST_F(LanguageTest, ALanguageWithoutASectionShowsTheEnglishText)
 {
     SetUserLanguage(L"Klingon");
-    EXPECT_EQ(Shown(kNotConfiguredText), ShownWith(this, &agents_, L"lang-klingon", kThreeLanguages));
+    EXPECT_EQ(Shown(kNotConfiguredText), ShownWith(L"lang-klingon", kThreeLanguages));
 }
 
 TEST_F(LanguageTest, ALanguageValueTooLongMeansEnglish)
@@ -96,7 +91,7 @@ TEST_F(LanguageTest, ALanguageValueTooLongMeansEnglish)
     SetUserLanguage(name);
     std::string file = kThreeLanguages;
     file += "[" + Utf8(name) + "]\r\n111=too long a name\r\n";
-    EXPECT_EQ(kEnglishSection, ShownWith(this, &agents_, L"lang-too-long", file));
+    EXPECT_EQ(kEnglishSection, ShownWith(L"lang-too-long", file));
 }
 
 TEST_F(LanguageTest, ALanguageNameOf63CharactersIsUsed)
@@ -105,7 +100,7 @@ TEST_F(LanguageTest, ALanguageNameOf63CharactersIsUsed)
     SetUserLanguage(name);
     std::string file = kThreeLanguages;
     file += "[" + Utf8(name) + "]\r\n111=longest name\r\n";
-    EXPECT_EQ(L"longest name", ShownWith(this, &agents_, L"lang-63", file));
+    EXPECT_EQ(L"longest name", ShownWith(L"lang-63", file));
 }
 
 // "Language" stored as another type: whatever it reads as, no German, no
@@ -129,9 +124,9 @@ TEST_F(LanguageTest, ALanguageValueOfAnotherTypeGivesEnglish)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
         DeleteLanguageKeys();
-        SetLanguageRaw(HKEY_CURRENT_USER, L"Software\\Orsanto", c.type, c.data, c.size);
+        ASSERT_TRUE(SetRegistryRaw(HKEY_CURRENT_USER, L"Software\\Orsanto", L"Language", c.type, c.data, c.size));
         SetDefaultLanguage(L"German");
-        std::wstring text = ShownWith(this, &agents_, std::wstring(L"lang-type-") + c.name, kThreeLanguages);
+        std::wstring text = ShownWith(std::wstring(L"lang-type-") + c.name, kThreeLanguages);
         EXPECT_TRUE(text == kEnglishSection || text == Shown(kNotConfiguredText)) << "shown: "
             << Utf8(text);
     }
@@ -160,7 +155,7 @@ TEST_F(LanguageTest, BadLanguageFilesGiveASafeAnswer)
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
         const std::string* file = c.file == "<none>" ? nullptr : &c.file;
-        EXPECT_EQ(c.expected, ShownText(this, &agents_, std::wstring(L"lang-file-") + c.name, file));
+        EXPECT_EQ(c.expected, ShownText(std::wstring(L"lang-file-") + c.name, file));
     }
 }
 
@@ -168,7 +163,7 @@ TEST_F(LanguageTest, AFileThatIsNotUtf8IsDecodedWithReplacementCharacters)
 {
     // Latin-1 bytes: not UTF-8.
     std::wstring text =
-        ShownWith(this, &agents_, L"lang-latin1", "[English]\r\n111=Gr\xF6\xDF" "e \xE9t\xE9 %PRINTER_NAME%\r\n");
+        ShownWith(L"lang-latin1", "[English]\r\n111=Gr\xF6\xDF" "e \xE9t\xE9 %PRINTER_NAME%\r\n");
     EXPECT_EQ(0u, text.find(L"Gr")) << Utf8(text);
     EXPECT_NE(std::wstring::npos, text.find(L'\xFFFD')) << Utf8(text);
     EXPECT_NE(std::wstring::npos, text.find(L"Orsanto")) << Utf8(text);
@@ -180,7 +175,7 @@ TEST_F(LanguageTest, VeryLongValuesAreCutSafely)
         SCOPED_TRACE(length);
         std::string value(length, 'v');
         value.replace(0, 5, "start");
-        std::wstring text = ShownWith(this, &agents_, L"lang-long-" + std::to_wstring(length),
+        std::wstring text = ShownWith(L"lang-long-" + std::to_wstring(length),
                                       "[English]\r\n111=" + value + "\r\n");
         EXPECT_EQ(0u, text.find(L"start"));
         EXPECT_LE(text.size(), 1023u);
@@ -194,7 +189,7 @@ TEST_F(LanguageTest, LongValuesWithMultiByteCharactersAndPlaceholders)
     std::string value;
     while (value.size() < 1500)
         value += "\xC3\xA4%PRINTER_NAME%\\n";
-    std::wstring text = ShownWith(this, &agents_, L"lang-long-utf8", "[English]\r\n111=" + value + "\r\n");
+    std::wstring text = ShownWith(L"lang-long-utf8", "[English]\r\n111=" + value + "\r\n");
     EXPECT_EQ(0u, text.find(L"\u00E4Orsanto\n\u00E4Orsanto\n")) << Utf8(text.substr(0, 40));
     EXPECT_LE(text.size(), 1023u);
 }

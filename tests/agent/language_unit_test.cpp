@@ -7,37 +7,25 @@
 
 #include "core/language_file.h"
 #include "core/messages.h"
-#include "harness.h"
+#include "support/files.h"
+#include "support/registry.h"
 
 namespace {
 
+// The keys and value spelled out on purpose: an independent check of where
+// the agent looks.
 const wchar_t kUserKey[] = L"Software\\Orsanto";
 const wchar_t kDefaultsKey[] = L"Software\\Orsanto\\Defaults";
-
-void DeleteKey(HKEY root, const wchar_t* path)
-{
-    RegDeleteTreeW(root, path);
-    RegDeleteKeyW(root, path);
-}
+const wchar_t kValue[] = L"Language";
 
 void SetRaw(HKEY root, const wchar_t* path, DWORD type, const void* data, DWORD size)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"Language", 0, type, static_cast<const BYTE*>(data), size));
-    RegCloseKey(key);
+    ASSERT_TRUE(SetRegistryRaw(root, path, kValue, type, data, size));
 }
 
 void SetText(HKEY root, const wchar_t* path, const std::wstring& text)
 {
-    SetRaw(root, path, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
-}
-
-void CreateKey(HKEY root, const wchar_t* path)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegCloseKey(key);
+    ASSERT_TRUE(SetRegistryString(root, path, kValue, text));
 }
 
 std::wstring Selected()
@@ -55,8 +43,8 @@ protected:
     void TearDown() override { Clear(); }
     static void Clear()
     {
-        DeleteKey(HKEY_CURRENT_USER, kUserKey);
-        DeleteKey(HKEY_LOCAL_MACHINE, kDefaultsKey);
+        DeleteRegistryTree(HKEY_CURRENT_USER, kUserKey);
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kDefaultsKey);
     }
 };
 
@@ -106,7 +94,7 @@ TEST_F(LanguageSelectionTest, MachineDefaultOnlyWithoutThePerUserKey)
 {
     SetText(HKEY_LOCAL_MACHINE, kDefaultsKey, L"French");
     EXPECT_EQ(L"French", Selected());
-    CreateKey(HKEY_CURRENT_USER, kUserKey);
+    ASSERT_TRUE(CreateRegistryKey(HKEY_CURRENT_USER, kUserKey));
     EXPECT_EQ(L"English", Selected());
 }
 

@@ -8,8 +8,7 @@ TEST_F(AgentLegacyNamingTest, UsesTheLocalEventNames)
 {
     SetLegacyNaming(true);
     std::wstring folder = MakeAgentFolder(L"legacy-names");
-    AgentProcess agent = StartReadyAgent(folder, true);
-    agents_.push_back(agent);
+    AgentProcess agent = StartLegacy(folder);
     ASSERT_TRUE(IsRunning(agent));
     EXPECT_TRUE(EventExists(kLegacyPrintEvent));
     EXPECT_TRUE(EventExists(kLegacySharedEvent));
@@ -26,8 +25,7 @@ TEST_F(AgentLegacyNamingTest, ServesItsEventsAndEndsOnItsKillEvent)
     SetMainDword(L"Message Mode", 1);
     NotificationListener listener;
     std::wstring folder = MakeAgentFolder(L"legacy-serve");
-    AgentProcess agent = StartReadyAgent(folder, true);
-    agents_.push_back(agent);
+    AgentProcess agent = StartLegacy(folder);
 
     ASSERT_TRUE(SignalEvent(kLegacyPrintEvent));
     ASSERT_TRUE(listener.WaitFor(0xF005));
@@ -58,13 +56,11 @@ TEST_F(AgentLegacyNamingTest, AnySecondInstanceQuits)
     SetMainDword(L"Log", 1);
     std::wstring first = MakeAgentFolder(L"legacy-first");
     std::wstring other = MakeAgentFolder(L"legacy-second");
-    AgentProcess agent = StartReadyAgent(first, true);
-    agents_.push_back(agent);
+    AgentProcess agent = StartLegacy(first);
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
 
     // Another copy in another folder: the same local names.
-    AgentProcess second = StartAgent(other);
-    agents_.push_back(second);
+    AgentProcess second = Start(other, false);
     EXPECT_TRUE(WaitForExit(second, 5000));
     EXPECT_TRUE(IsRunning(agent));
     std::vector<std::wstring> expected = {L"Agent started.", L"Waiting for events.", L"Agent started."};
@@ -74,14 +70,8 @@ TEST_F(AgentLegacyNamingTest, AnySecondInstanceQuits)
 TEST_F(AgentLegacyNamingTest, RunsBesideAModernAgent)
 {
     SetLegacyNaming(true);
-    std::wstring legacyFolder = MakeAgentFolder(L"legacy-beside");
-    std::wstring modernFolder = MakeTestFolder(L"legacy-beside-modern");
-    CopyProgram(modernFolder, L"orsanto-agent.exe", L"orsanto-modern-agent.exe");
-    AgentProcess legacy = StartReadyAgent(legacyFolder, true);
-    agents_.push_back(legacy);
-    AgentProcess modern = StartAgent(modernFolder, L"orsanto-modern-agent.exe");
-    agents_.push_back(modern);
-    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
+    AgentProcess legacy = StartLegacy(MakeAgentFolder(L"legacy-beside"));
+    AgentProcess modern = StartModernCopy(L"legacy-beside-modern");
     Sleep(300);
     EXPECT_TRUE(IsRunning(legacy));
     EXPECT_TRUE(IsRunning(modern));

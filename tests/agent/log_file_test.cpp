@@ -7,22 +7,21 @@
 #include <set>
 #include <thread>
 
-using AgentLogTest = AgentCoreTest;
-
 namespace {
 
 const std::vector<std::wstring> kOneRun = {L"Agent started.", L"Waiting for events.", L"Suicide.",
                                            L"Agent exits."};
 
-// Runs one agent with the log on and stops it.
-void RunOnce(AgentTest* test, const std::wstring& folder, std::vector<AgentProcess>* agents)
-{
-    AgentProcess agent = StartReadyAgent(folder);
-    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
-    agents->push_back(agent);
-    EXPECT_TRUE(StopAgent(&agents->back(), 3000));
-    (void)test;
-}
+class AgentLogTest : public AgentCoreTest {
+protected:
+    // Runs one agent with the log on and stops it.
+    void RunOnce(const std::wstring& folder)
+    {
+        Start(folder);
+        ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+        EXPECT_TRUE(StopAgent(&agents_.back(), 3000));
+    }
+};
 
 size_t CountOf(const std::wstring& text, wchar_t c)
 {
@@ -35,11 +34,10 @@ size_t CountOf(const std::wstring& text, wchar_t c)
 // Starts the log writer helper with a tag, a count and a text length.
 AgentProcess StartWriter(const std::wstring& tag, int count, int length)
 {
-    std::wstring program = BinDir() + L"\\orsanto-agent-log-writer.exe";
     PROCESS_INFORMATION process;
     AgentProcess writer;
-    if (StartProgram(L"\"" + program + L"\" " + tag + L" " + std::to_wstring(count) + L" " + std::to_wstring(length),
-                     &process, program)) {
+    if (StartProcess(BinDir() + L"\\orsanto-agent-log-writer.exe",
+                     tag + L" " + std::to_wstring(count) + L" " + std::to_wstring(length), &process)) {
         CloseHandle(process.hThread);
         writer.process = process.hProcess;
         writer.processId = process.dwProcessId;
@@ -52,7 +50,7 @@ AgentProcess StartWriter(const std::wstring& tag, int count, int length)
 TEST_F(AgentLogTest, ANewLogBeginsWithTheByteOrderMark)
 {
     SetMainDword(L"Log", 1);
-    RunOnce(this, MakeAgentFolder(L"log-new"), &agents_);
+    RunOnce(MakeAgentFolder(L"log-new"));
     std::string bytes = ReadFileBytes(kTestLogPath);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ('\xFF', bytes[0]);
@@ -66,9 +64,9 @@ TEST_F(AgentLogTest, ReopeningAnExistingLogAppendsWithoutASecondMark)
 {
     SetMainDword(L"Log", 1);
     std::wstring folder = MakeAgentFolder(L"log-reopen");
-    RunOnce(this, folder, &agents_);
+    RunOnce(folder);
     size_t firstSize = ReadFileBytes(kTestLogPath).size();
-    RunOnce(this, folder, &agents_);
+    RunOnce(folder);
     EXPECT_GT(ReadFileBytes(kTestLogPath).size(), firstSize);
     EXPECT_TRUE(LogHasByteOrderMark());
     EXPECT_EQ(0u, CountOf(ReadLogText(), L'\xFEFF'));
@@ -81,7 +79,7 @@ TEST_F(AgentLogTest, AnExistingLogWithTextKeepsIt)
 {
     SetMainDword(L"Log", 1);
     WriteFileText(kTestLogPath, L"2020-01-02 03:04:05.006:\tolder record\r\n");
-    RunOnce(this, MakeAgentFolder(L"log-existing"), &agents_);
+    RunOnce(MakeAgentFolder(L"log-existing"));
     std::vector<std::wstring> expected = {L"older record"};
     expected.insert(expected.end(), kOneRun.begin(), kOneRun.end());
     EXPECT_EQ(expected, ReadLogRecords());
@@ -92,7 +90,7 @@ TEST_F(AgentLogTest, AnExistingEmptyLogGetsNoByteOrderMark)
 {
     SetMainDword(L"Log", 1);
     WriteFileBytes(kTestLogPath, "");
-    RunOnce(this, MakeAgentFolder(L"log-empty"), &agents_);
+    RunOnce(MakeAgentFolder(L"log-empty"));
     std::string bytes = ReadFileBytes(kTestLogPath);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_FALSE(LogHasByteOrderMark());
@@ -194,15 +192,8 @@ TEST_F(AgentLogTest, TwoAgentsFloodedWithSignalsKeepTheLogWhole)
     SetMainDword(L"Log", 1);
     SetMainDword(L"Message Mode", 1);
     SetLegacyNaming(true);  // for programs named orsanto-agent.exe
-    std::wstring legacyFolder = MakeAgentFolder(L"log-flood-legacy");
-    std::wstring modernFolder = MakeTestFolder(L"log-flood-modern");
-    CopyProgram(modernFolder, L"orsanto-agent.exe", L"orsanto-modern-agent.exe");
-
-    AgentProcess legacy = StartReadyAgent(legacyFolder, true);
-    agents_.push_back(legacy);
-    AgentProcess modern = StartAgent(modernFolder, L"orsanto-modern-agent.exe");
-    agents_.push_back(modern);
-    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
+    AgentProcess legacy = StartLegacy(MakeAgentFolder(L"log-flood-legacy"));
+    AgentProcess modern = StartModernCopy(L"log-flood-modern");
     ASSERT_TRUE(IsRunning(legacy));
     ASSERT_TRUE(IsRunning(modern));
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/activity_log.h"
-#include "harness.h"
+#include "support/files.h"
+#include "support/log.h"
+#include "support/wait.h"
 
 namespace {
 

@@ -13,22 +13,11 @@
 #include "core/activity_log.h"
 #include "core/messages.h"
 #include "core/settings.h"
-#include "harness.h"
+#include "expected_texts.h"
+#include "support/log.h"
+#include "support/message_boxes.h"
 
 namespace {
-
-std::wstring SystemText(DWORD code)
-{
-    wchar_t text[512] = L"";
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, text, 512, nullptr) == 0)
-        text[0] = L'\0';
-    return text;
-}
-
-std::wstring Composed(const std::wstring& text, DWORD code)
-{
-    return text + L"\nError # " + std::to_wstring(static_cast<int>(code)) + L": " + SystemText(code);
-}
 
 const DWORD kCodes[] = {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER, 1801, 0x20000001};
 
@@ -38,6 +27,7 @@ protected:
     {
         saved_ = g_settings;
         g_settings.logEnabled = 1;
+        // The name clients register, spelled out on purpose.
         g_settings.notificationMessage = RegisterWindowMessageW(L"Orsanto_notify_message");
         CloseActivityLog();
         DeleteLog();
@@ -82,7 +72,7 @@ TEST_F(MessageThreadsTest, ConcurrentReportsLogOnlyTheirOwnText)
         for (int r = 0; r < kReports; ++r) {
             std::wstring text = L"thread " + std::to_wstring(t) + L" report " + std::to_wstring(r) + L" "
                 + std::wstring(static_cast<size_t>(t * 37 % 300), L'p');
-            expected.insert(r % 2 == 0 ? text : Composed(text, kCodes[(t + r) % 5]));
+            expected.insert(r % 2 == 0 ? text : ErrorReportText(text, kCodes[(t + r) % 5]));
         }
     }
     std::vector<std::wstring> records = ReadLogRecords();
@@ -103,7 +93,8 @@ TEST_F(MessageThreadsTest, ConcurrentBoxesShowTheirOwnText)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         std::wstring text = L"box " + std::to_wstring(t) + L" %PRINTER_NAME%";
-        texts.push_back(t % 2 == 0 ? L"box " + std::to_wstring(t) + L" Orsanto" : Composed(text, kCodes[t % 5]));
+        texts.push_back(t % 2 == 0 ? L"box " + std::to_wstring(t) + L" Orsanto"
+                                   : ErrorReportText(text, kCodes[t % 5]));
         threads.emplace_back([t, text] {
             if (t % 2 == 0)
                 ReportMessage(text.c_str(), 111);
@@ -140,7 +131,7 @@ TEST_F(MessageThreadsTest, ReportErrorTakesTheLastErrorWhenGivenNoCode)
     SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(1, ReportError(L"last", 0xF005, 0));
     CloseActivityLog();
-    std::vector<std::wstring> expected = {Composed(L"last", ERROR_ACCESS_DENIED)};
+    std::vector<std::wstring> expected = {ErrorReportText(L"last", ERROR_ACCESS_DENIED)};
     EXPECT_EQ(expected, ReadLogRecords());
 }
 

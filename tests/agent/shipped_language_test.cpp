@@ -422,9 +422,8 @@ std::string UnixPath(const std::wstring& path)
 // on to this test program's output. There is no handle of the shell.
 bool RunUnixShell(const std::string& script)
 {
-    std::wstring commandLine = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
     PROCESS_INFORMATION process = {};
-    if (!StartProgram(commandLine, &process, L"Z:\\bin\\sh"))
+    if (!StartProcess(L"Z:\\bin\\sh", L"-c \"" + std::wstring(script.begin(), script.end()) + L"\"", &process))
         return false;
     if (process.hThread != nullptr)
         CloseHandle(process.hThread);

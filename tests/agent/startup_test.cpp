@@ -26,7 +26,7 @@ TEST_F(StartupTest, CreatesTheThreeEventsWithModernNames)
     AgentProcess agent = Start(folder);
     ASSERT_TRUE(IsRunning(agent));
     EXPECT_TRUE(EventExists(PersonalEventName()));
-    EXPECT_EQ(L"Global\\" + CurrentUserName() + L"_Orsanto_printevent_SESSION1", PersonalEventName());
+    EXPECT_EQ(L"Global\\" + UserName() + L"_Orsanto_printevent_SESSION1", PersonalEventName());
     EXPECT_TRUE(EventExists(kSharedEvent));
     EXPECT_TRUE(EventExists(kKillEvent));
     EXPECT_FALSE(EventExists(kLegacyPrintEvent));
@@ -123,13 +123,8 @@ TEST_F(StartupTest, EverySignalAfterTheResetStartsAnotherJobThread)
         ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() >= i; }, 10000)) << i;
     }
     EXPECT_TRUE(StopAgent(&agents_.back(), 3000));
-    size_t jobs = 0, threads = 0;
-    for (const std::wstring& record : ReadLogRecords()) {
-        jobs += record == L"New print job received. Start processing thread.";
-        threads += record == L"Processing thread started.";
-    }
-    EXPECT_EQ(kSignals, jobs);
-    EXPECT_EQ(kSignals, threads);
+    EXPECT_EQ(kSignals, CountLog(L"New print job received. Start processing thread."));
+    EXPECT_EQ(kSignals, CountLog(L"Processing thread started."));
 }
 
 // Signals that never pause long enough for the agent to tidy up between
@@ -216,7 +211,7 @@ TEST_F(StartupTest, KillEndsTheAgentWhileJobThreadsHoldMessageBoxes)
     SetMainDword(L"Transfer Mode", 1);
     for (size_t i = 1; i <= 3; ++i) {
         std::wstring job = WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", static_cast<int>(i));
-        HandOff(CurrentUserName().c_str(), job, PersonalEventName());
+        ASSERT_TRUE(HandOff(UserName().c_str(), job, PersonalEventName()));
         ASSERT_TRUE(WaitForMessageBoxes(i)) << i;
     }
     ULONGLONG start = GetTickCount64();
@@ -313,8 +308,8 @@ TEST_F(StartupTest, KillAtAnyMomentOfAJobThreadEndsTheAgent)
     std::wstring folder = MakeAgentFolder(L"startup-kill-jitter");
     int hung = 0;
     for (int i = 0; i < 60; ++i) {
-        AgentProcess agent = StartReadyAgent(folder);
-        ASSERT_TRUE(IsRunning(agent));
+        AgentProcess agent;
+        ASSERT_TRUE(StartReadyAgent(folder, Naming::Modern, &agent));
         SignalPersonalJob();
         Sleep(i % 30);
         SignalEvent(kKillEvent);

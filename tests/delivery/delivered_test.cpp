@@ -1,15 +1,11 @@
-// Jobs delivered end to end to the real sample client in each transfer mode:
+// Jobs delivered end to end to a client application in each transfer mode:
 // what the client receives byte for byte, which files stay, the foreground.
+// The client is the test client, which records what it receives.
 #include "delivery_fixture.h"
 
 #include <filesystem>
 
 namespace {
-
-const std::wstring kWindowOptions =
-    std::wstring(L"--class ") + kClientClass + L" --title \"" + kClientTitle + L"\"";
-const std::wstring kClipboardOptions =
-    kWindowOptions + L" --clipboard-format \"" + kClientFormat + L"\" --message 0x8000";
 
 // A folder inside base whose path has dirChars characters, created.
 std::wstring DeepFolder(const std::wstring& base, size_t dirChars, wchar_t fill)
@@ -25,26 +21,16 @@ std::wstring NameForLength(const std::wstring& folder, size_t totalChars)
     return std::wstring(totalChars - folder.size() - 1 - 4, L'j');
 }
 
-// A window on a thread of its own that owns the clipboard until a delivery
-// empties it: the clipboard then tells it (WM_DESTROYCLIPBOARD), while the
-// delivering process still has it open, which window opened it.
+// A message-only window of the test that owns the clipboard until a
+// delivery empties it: the clipboard then tells it (WM_DESTROYCLIPBOARD),
+// while the delivering process still has it open, which window opened it.
 class PreviousClipboardOwner {
 public:
-    PreviousClipboardOwner()
+    PreviousClipboardOwner() : told_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), window_(WindowOptions(this))
     {
-        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        told_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
-        WaitForSingleObject(ready_, 10000);
+        owns_ = PutTextOnClipboard(L"the user's text", window_.Handle());
     }
-    ~PreviousClipboardOwner()
-    {
-        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-        WaitForSingleObject(thread_, 5000);
-        CloseHandle(thread_);
-        CloseHandle(ready_);
-        CloseHandle(told_);
-    }
+    ~PreviousClipboardOwner() { CloseHandle(told_); }
     bool Owns() const { return owns_; }
     // The process of the window that had the clipboard open when it was
     // emptied (0: opened without a window).
@@ -57,55 +43,28 @@ public:
     }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    static WindowThread::Options WindowOptions(PreviousClipboardOwner* self)
     {
-        auto* self = reinterpret_cast<PreviousClipboardOwner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_DESTROYCLIPBOARD && self != nullptr) {
+        WindowThread::Options options(L"OrsantoTestClipboardOwner", L"");
+        options.parent = HWND_MESSAGE;
+        options.handler = [self](UINT message, WPARAM, LPARAM, LRESULT* result) {
+            if (message != WM_DESTROYCLIPBOARD)
+                return false;
             DWORD process = 0;
-            HWND opener = GetOpenClipboardWindow();
-            if (opener != nullptr)
+            if (HWND opener = GetOpenClipboardWindow())
                 GetWindowThreadProcessId(opener, &process);
             self->openerProcess_ = process;
             SetEvent(self->told_);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    static DWORD WINAPI Run(LPVOID parameter)
-    {
-        auto* self = static_cast<PreviousClipboardOwner*>(parameter);
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"OrsantoTestClipboardOwner";
-        RegisterClassW(&windowClass);
-        HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      windowClass.hInstance, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        if (WaitUntil([&] { return OpenClipboard(window) != FALSE; }, 5000)) {
-            EmptyClipboard();
-            const wchar_t text[] = L"the user's text";
-            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
-            memcpy(GlobalLock(block), text, sizeof(text));
-            GlobalUnlock(block);
-            self->owns_ = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
-            CloseClipboard();
-        }
-        MSG msg;
-        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-        SetEvent(self->ready_);
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-            DispatchMessageW(&msg);
-        DestroyWindow(window);
-        return 0;
+            *result = 0;
+            return true;
+        };
+        return options;
     }
 
-    HANDLE ready_ = nullptr;
-    HANDLE told_ = nullptr;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    bool owns_ = false;
+    HANDLE told_;
     DWORD openerProcess_ = 0;
+    bool owns_ = false;
+    WindowThread window_;
 };
 
 }  // namespace
@@ -115,7 +74,7 @@ using DeliveredTest = DeliveryTest;
 TEST_F(DeliveredTest, CopyDataReachesAnOpenWindowFoundByClassTitleOrBoth)
 {
     Install(L"copydata-open");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     SetMainDword(L"Message ID", 0xCAFE1234);
     NotificationListener listener;
     StartAgentHere();
@@ -140,7 +99,7 @@ TEST_F(DeliveredTest, CopyDataReachesAnOpenWindowFoundByClassTitleOrBoth)
         std::string line = Records("copydata")[n - 1];
         EXPECT_EQ("0xcafe1234", Field(line, "dwData"));  // "Message ID" unchanged
         EXPECT_EQ("260", Field(line, "cbData"));
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ(std::to_string(100 + n), Field(Records("job")[n - 1], "jobid"));
         EXPECT_EQ("foreground", ForegroundAfter(n));
@@ -167,14 +126,14 @@ TEST_F(DeliveredTest, CopyDataLaunchesTheClientAndWaitsForItsWindow)
     for (const wchar_t* delay : rows) {
         ++n;
         SCOPED_TRACE(n);
-        ConfigureClient(kCopyData, kWindowOptions + L" " + delay);
+        ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions + L" " + delay);
         std::wstring job = MakeJob(L"job" + std::to_wstring(n), n);
         HandOffJob(job);
         ASSERT_TRUE(WaitForRecord("copydata", n, 30000));
         EXPECT_EQ(static_cast<size_t>(n), Records("start").size());
         std::string line = Records("copydata")[n - 1];
         EXPECT_EQ("0x7", Field(line, "dwData"));
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
         EXPECT_TRUE(FileExists(job));
         EndClients();
     }
@@ -183,7 +142,7 @@ TEST_F(DeliveredTest, CopyDataLaunchesTheClientAndWaitsForItsWindow)
 TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePrivateRange)
 {
     Install(L"clipboard-open");
-    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
     ConfigureWindow(kClientClass, kClientTitle);
     SetMainString(L"Clipboard Format", kClientFormat);
     SetMainDword(L"Message ID", 5);  // below 0x8000: posted as 0x8000
@@ -198,7 +157,7 @@ TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePriv
     ASSERT_TRUE(WaitForRecord("clipboard"));
     std::string line = Records("clipboard")[0];
     EXPECT_EQ("0x8000", Field(line, "message"));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(line, "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(line, "bytes"));
     EXPECT_EQ(std::string::npos, line.find("unreadable"));
     ASSERT_TRUE(WaitForRecord("job"));
     EXPECT_EQ("42", Field(Records("job")[0], "jobid"));
@@ -216,10 +175,8 @@ TEST_F(DeliveredTest, ClipboardReachesAnOpenWindowWithTheMessageClampedToThePriv
 TEST_F(DeliveredTest, ClipboardIsOpenedByAWindowOfTheAgent)
 {
     Install(L"clipboard-owner");
-    ConfigureClient(kClipboard, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
+    ConfigureClipboardWindow();
     AgentProcess agent = StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
     PreviousClipboardOwner previous;
@@ -231,13 +188,13 @@ TEST_F(DeliveredTest, ClipboardIsOpenedByAWindowOfTheAgent)
     ASSERT_TRUE(previous.WaitForOpenerProcess(&opener)) << "the clipboard was not emptied";
     EXPECT_EQ(agent.processId, opener);
     ASSERT_TRUE(WaitForRecord("clipboard"));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(Records("clipboard")[0], "bytes"));
 }
 
 TEST_F(DeliveredTest, ClipboardLaunchesTheClient)
 {
     Install(L"clipboard-launch");
-    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
     ConfigureWindow(L"", kClientTitle);
     SetMainString(L"Clipboard Format", kClientFormat);
     SetMainDword(L"Message ID", 0x8000);
@@ -246,7 +203,7 @@ TEST_F(DeliveredTest, ClipboardLaunchesTheClient)
     std::wstring job = MakeJob(L"job", 9);
     HandOffJob(job);
     ASSERT_TRUE(WaitForRecord("clipboard", 1, 30000));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(Records("clipboard")[0], "bytes"));
     EXPECT_EQ(1u, Records("start").size());
     EXPECT_TRUE(FileExists(job));
 }
@@ -259,7 +216,7 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
     NotificationListener listener;
     StartAgentHere();
 
-    std::wstring deepClient = DeepFolder(folder_, 150, L'c') + L"\\orsanto-sample-client.exe";
+    std::wstring deepClient = DeepFolder(folder_, 150, L'c') + L"\\" + kClientProgram;
     ASSERT_TRUE(CopyFileW(ClientPath().c_str(), deepClient.c_str(), FALSE));
     std::wstring deepJobs = DeepFolder(folder_, 230, L'd');
 
@@ -277,15 +234,15 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
         ++n;
         SCOPED_TRACE(n);
         SetMainString(L"Client Application", row.clientApplication);
-        SetMainDword(L"Transfer Mode", kCommandLine);
+        SetMainDword(L"Transfer Mode", ORSANTO_TRANSFER_COMMAND_LINE);
         std::wstring job = MakeJob(row.jobName, n, L"", row.jobFolder);
         ASSERT_EQ(n == 2 ? 259u : job.size(), job.size());
         HandOffJob(job);
 
         ASSERT_TRUE(WaitForRecord("commandline", n, 30000));
         std::string line = Records("commandline")[n - 1];
-        EXPECT_EQ(Utf8Hex(job), Field(line, "path"));
-        EXPECT_EQ(Utf8Hex(row.clientApplication + L" " + job), Field(line, "line"));
+        EXPECT_EQ(Hex(Utf8(job)), Field(line, "path"));
+        EXPECT_EQ(Hex(Utf8(row.clientApplication + L" " + job)), Field(line, "line"));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ("1", Field(Records("job")[n - 1], "exists"));
         EXPECT_EQ(std::to_string(n), Field(Records("job")[n - 1], "jobid"));
@@ -299,9 +256,7 @@ TEST_F(DeliveredTest, CommandLineModeStartsTheClientWithTheWholeCommandLine)
 TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode)
 {
     Install(L"longpath");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
     std::wstring jobs = DeepFolder(folder_, 230, L'd');
@@ -310,7 +265,7 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
         DWORD mode;
         const char* kind;
     };
-    const Row rows[] = {{kCopyData, "copydata"}, {kClipboard, "clipboard"}};
+    const Row rows[] = {{ORSANTO_TRANSFER_COPYDATA, "copydata"}, {ORSANTO_TRANSFER_CLIPBOARD, "clipboard"}};
     int n = 0;
     for (const Row& row : rows) {
         ++n;
@@ -321,7 +276,7 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
         HandOffJob(job);
         ASSERT_TRUE(WaitForRecord(row.kind));
         std::string bytes = Field(Records(row.kind)[0], "bytes");
-        EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), bytes);
+        EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), bytes);
         EXPECT_EQ("00", bytes.substr(bytes.size() - 2));
         ASSERT_TRUE(WaitForRecord("job", n));
         EXPECT_EQ("1", Field(Records("job")[n - 1], "exists"));
@@ -333,19 +288,19 @@ TEST_F(DeliveredTest, PathOf259CharactersFillsTheBlockInCopyDataAndClipboardMode
 TEST_F(DeliveredTest, PathTheAnsiCodePageCannotCarryArrivesInItsShortForm)
 {
     Install(L"unicode-path");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions));
 
     std::wstring job = MakeJob(L"job-\u2713-\u4E2D\u6587-long name", 77);
-    std::string ansi = AnsiPath(job);
+    std::string ansi = AnsiText(job);
     if (ansi.empty()) {
         wchar_t shortPath[MAX_PATH];
         DWORD chars = GetShortPathNameW(job.c_str(), shortPath, MAX_PATH);
         ASSERT_TRUE(chars > 0 && chars < MAX_PATH);
-        ansi = AnsiPath(shortPath);
+        ansi = AnsiText(shortPath);
         ASSERT_FALSE(ansi.empty()) << "this system gives the file no ANSI short name";
         EXPECT_EQ(std::string::npos, ansi.find('?'));
     }
@@ -364,7 +319,7 @@ TEST_F(DeliveredTest, PathTheAnsiCodePageCannotCarryArrivesInItsShortForm)
 TEST_F(DeliveredTest, ClientCrashingDuringCopyDataDoesNotStopTheAgent)
 {
     Install(L"crash");
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     AgentProcess agent = StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions + L" --crash-on-copydata"));
@@ -383,7 +338,7 @@ TEST_F(DeliveredTest, ClientCrashingDuringCopyDataDoesNotStopTheAgent)
     std::wstring job2 = MakeJob(L"job2", 2);
     HandOffJob(job2);
     ASSERT_TRUE(WaitForRecord("copydata", 2));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job2)), Field(Records("copydata")[1], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job2)), Field(Records("copydata")[1], "bytes"));
     EXPECT_TRUE(IsRunning(agent));
 }
 
@@ -396,11 +351,11 @@ TEST_F(DeliveredTest, SlowCopyDataClientHoldsOnlyItsOwnJob)
     StartAgentHere();
     ASSERT_TRUE(StartClient(kWindowOptions + L" --delay-ms 20000"));
 
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     HandOffJob(MakeJob(L"slow", 1));
     ASSERT_TRUE(WaitForRecord("copydata"));  // the client is now busy with it
 
-    ConfigureClient(kCommandLine, L"");
+    ConfigureClient(ORSANTO_TRANSFER_COMMAND_LINE, L"");
     HandOffJob(MakeJob(L"quick", 2));
     ASSERT_TRUE(WaitForRecord("job"));
     std::vector<std::string> jobs = Records("job");

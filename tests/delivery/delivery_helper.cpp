@@ -7,19 +7,8 @@
 
 #include <string>
 
-#include "stand_in.h"
-
-namespace {
-
-std::wstring OwnFileName()
-{
-    wchar_t path[MAX_PATH];
-    DWORD chars = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, chars);
-    return name.substr(name.find_last_of(L'\\') + 1);
-}
-
-}  // namespace
+#include "support/command_line.h"
+#include "support/files.h"
 
 int wmain()
 {

@@ -5,29 +5,7 @@
 
 namespace {
 
-const std::wstring kWindowOptions =
-    std::wstring(L"--class ") + kClientClass + L" --title \"" + kClientTitle + L"\"";
-const std::wstring kClipboardOptions =
-    kWindowOptions + L" --clipboard-format \"" + kClientFormat + L"\" --message 0x8000";
 const wchar_t kUserText[] = L"the user's own clipboard text";
-
-size_t CountNotifications(NotificationListener& listener, WPARAM identifier)
-{
-    size_t count = 0;
-    for (const Notification& n : listener.Received())
-        count += n.identifier == identifier ? 1 : 0;
-    return count;
-}
-
-bool WaitForNotifications(NotificationListener& listener, WPARAM identifier, size_t count, DWORD timeoutMs = 15000)
-{
-    return WaitUntil([&] { return CountNotifications(listener, identifier) >= count; }, timeoutMs);
-}
-
-bool WaitForDeletion(const std::wstring& path)
-{
-    return WaitUntil([&] { return !FileExists(path); }, 10000);
-}
 
 }  // namespace
 
@@ -38,7 +16,7 @@ using UndeliveredTest = DeliveryTest;
 TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 {
     Install(L"cancelled", true, true);
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     NotificationListener listener;
     StartAgentHere();
@@ -53,7 +31,7 @@ TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 
     std::vector<std::string> received = Records("copydata");
     ASSERT_EQ(1u, received.size());
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(next)), Field(received[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(next)), Field(received[0], "bytes"));
     EXPECT_TRUE(FileExists(cancelled));
     for (const std::wstring& emf : EmfFiles(L"cancelled"))
         EXPECT_TRUE(FileExists(emf));
@@ -67,14 +45,12 @@ TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 TEST_F(UndeliveredTest, NoClientApplicationReports112AndDeletesTheJobFile)
 {
     Install(L"no-client");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
 
-    const DWORD modes[] = {kCopyData, kClipboard, kCommandLine};
+    const DWORD modes[] = {ORSANTO_TRANSFER_COPYDATA, ORSANTO_TRANSFER_CLIPBOARD, ORSANTO_TRANSFER_COMMAND_LINE};
     size_t n = 0;
     for (DWORD mode : modes) {
         ++n;
@@ -83,7 +59,7 @@ TEST_F(UndeliveredTest, NoClientApplicationReports112AndDeletesTheJobFile)
         SetMainDword(L"Transfer Mode", mode);
         std::wstring job = MakeJob(L"job" + std::to_wstring(n), static_cast<int>(n));
         HandOffJob(job);
-        ASSERT_TRUE(WaitForNotifications(listener, 112, n));
+        ASSERT_TRUE(listener.WaitForCount(112, n));
         EXPECT_TRUE(WaitForDeletion(job));
         for (const std::wstring& emf : EmfFiles(L"job" + std::to_wstring(n)))
             EXPECT_TRUE(FileExists(emf));
@@ -101,7 +77,7 @@ TEST_F(UndeliveredTest, NoWindowClassAndNoTitleReports111AndDeletesTheJobFile)
 {
     Install(L"no-window-name");
     StartAgentHere(false);
-    const DWORD modes[] = {kCopyData, kClipboard};
+    const DWORD modes[] = {ORSANTO_TRANSFER_COPYDATA, ORSANTO_TRANSFER_CLIPBOARD};
     int n = 0;
     for (DWORD mode : modes) {
         ++n;
@@ -127,7 +103,7 @@ TEST_F(UndeliveredTest, NoWindowClassAndNoTitleReports111AndDeletesTheJobFile)
 TEST_F(UndeliveredTest, ConverterMissingReports61456AndStillDeliversThePath)
 {
     Install(L"no-converter", false);
-    ConfigureClient(kCopyData, kWindowOptions);
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
     ConfigureWindow(kClientClass, L"");
     NotificationListener listener;
     StartAgentHere();
@@ -137,7 +113,7 @@ TEST_F(UndeliveredTest, ConverterMissingReports61456AndStillDeliversThePath)
     HandOffJob(job);
     ASSERT_TRUE(listener.WaitFor(61456));
     ASSERT_TRUE(WaitForRecord("copydata"));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("copydata")[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(Records("copydata")[0], "bytes"));
     ASSERT_TRUE(WaitForRecord("job"));
     EXPECT_EQ("0", Field(Records("job")[0], "exists"));
     EXPECT_FALSE(FileExists(job));
@@ -151,7 +127,7 @@ TEST_F(UndeliveredTest, ConverterMissingReports61456AndStillDeliversThePath)
 TEST_F(UndeliveredTest, ConverterMissingThenClipboardFailureDeletesNoEmfFiles)
 {
     Install(L"no-converter-clipboard", false);
-    ConfigureClient(kClipboard, kClipboardOptions);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
     ConfigureWindow(kClientClass, L"");
     SetMainString(L"Clipboard Format", L"");
     NotificationListener listener;
@@ -190,11 +166,11 @@ TEST_F(UndeliveredTest, CopyDataWithoutWindowReports61447AndLeavesTheFiles)
         ++n;
         SCOPED_TRACE(row.what);
         SetMainString(L"Client Application", row.clientApplication);
-        SetMainDword(L"Transfer Mode", kCopyData);
+        SetMainDword(L"Transfer Mode", ORSANTO_TRANSFER_COPYDATA);
         std::wstring job = MakeJob(L"job" + std::to_wstring(n), static_cast<int>(n));
         HandOffJob(job);
         // Well below the poll's one-minute bound.
-        ASSERT_TRUE(WaitForNotifications(listener, 61447, n, 30000));
+        ASSERT_TRUE(listener.WaitForCount(61447, n, 30000));
         EXPECT_TRUE(FileExists(job));
         for (const std::wstring& emf : EmfFiles(L"job" + std::to_wstring(n)))
             EXPECT_TRUE(FileExists(emf));
@@ -208,7 +184,7 @@ TEST_F(UndeliveredTest, CopyDataWithoutWindowReports61447AndLeavesTheFiles)
 TEST_F(UndeliveredTest, TargetWindowThatMatchesNothingReports61447)
 {
     Install(L"no-match");
-    ConfigureClient(kCopyData, kWindowOptions + L" --exit-after-ms 1500");
+    ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions + L" --exit-after-ms 1500");
     NotificationListener listener;
     StartAgentHere();
 
@@ -224,7 +200,7 @@ TEST_F(UndeliveredTest, TargetWindowThatMatchesNothingReports61447)
         ConfigureWindow(row.windowClass, row.title);
         std::wstring job = MakeJob(L"job" + std::to_wstring(n), static_cast<int>(n));
         HandOffJob(job);
-        ASSERT_TRUE(WaitForNotifications(listener, 61447, n, 30000));
+        ASSERT_TRUE(listener.WaitForCount(61447, n, 30000));
         EXPECT_EQ(n, Records("window").size()) << "the client ran and opened its own window";
         EXPECT_TRUE(FileExists(job));
     }
@@ -236,14 +212,12 @@ TEST_F(UndeliveredTest, TargetWindowThatMatchesNothingReports61447)
 TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
 {
     Install(L"clipboard-busy");
-    ConfigureClient(kClipboard, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
-    PutUserTextOnClipboard(kUserText);
+    ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
 
     std::wstring job = MakeJob(L"job", 3);
     // Held through a window: an open without one may be shared.
@@ -266,10 +240,8 @@ TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
 TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
 {
     Install(L"clipboard-moment");
-    ConfigureClient(kClipboard, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
@@ -284,7 +256,7 @@ TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
     Sleep(200);
     CloseClipboard();
     ASSERT_TRUE(WaitForRecord("clipboard"));
-    EXPECT_EQ(ExpectedBlockHex(AnsiPath(job)), Field(Records("clipboard")[0], "bytes"));
+    EXPECT_EQ(ExpectedBlockHex(AnsiText(job)), Field(Records("clipboard")[0], "bytes"));
     EXPECT_TRUE(listener.Received().empty());
 }
 
@@ -294,13 +266,11 @@ TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
 TEST_F(UndeliveredTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheUsersClipboard)
 {
     Install(L"clipboard-set-failed");
-    ConfigureClient(kClipboard, kClipboardOptions);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", L"");
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
+    ConfigureClipboardWindow(L"");
     StartAgentHere(false);
     ASSERT_TRUE(StartClient(kClipboardOptions));
-    PutUserTextOnClipboard(kUserText);
+    ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
 
     std::wstring job = MakeJob(L"job", 4);
     HandOffJob(job);
@@ -323,13 +293,11 @@ TEST_F(UndeliveredTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheU
 TEST_F(UndeliveredTest, ClipboardWithoutWindowReports61447AndDeletesTheJob)
 {
     Install(L"clipboard-no-window");
-    ConfigureClient(kClipboard, kWindowOptions + L" --no-window --exit-after-ms 5000");
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kWindowOptions + L" --no-window --exit-after-ms 5000");
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
-    PutUserTextOnClipboard(kUserText);
+    ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
 
     std::wstring job = MakeJob(L"job", 8);
     HandOffJob(job);
@@ -347,7 +315,7 @@ TEST_F(UndeliveredTest, CommandLineClientThatCannotStartReports113)
 {
     Install(L"commandline-failed");
     SetMainString(L"Client Application", folder_ + L"\\no-such-client.exe");
-    SetMainDword(L"Transfer Mode", kCommandLine);
+    SetMainDword(L"Transfer Mode", ORSANTO_TRANSFER_COMMAND_LINE);
     NotificationListener listener;
     StartAgentHere();
 
@@ -366,15 +334,13 @@ TEST_F(UndeliveredTest, CommandLineClientThatCannotStartReports113)
 TEST_F(UndeliveredTest, PathWithoutAnyAnsiFormIsReportedNotDeliveredWrong)
 {
     Install(L"no-ansi-form", false);
-    ConfigureWindow(kClientClass, kClientTitle);
-    SetMainString(L"Clipboard Format", kClientFormat);
-    SetMainDword(L"Message ID", 0x8000);
+    ConfigureClipboardWindow();
     NotificationListener listener;
     StartAgentHere();
     ASSERT_TRUE(StartClient(kClipboardOptions));
-    PutUserTextOnClipboard(kUserText);
+    ASSERT_TRUE(PutUserTextOnClipboard(kUserText));
 
-    const DWORD modes[] = {kCopyData, kClipboard};
+    const DWORD modes[] = {ORSANTO_TRANSFER_COPYDATA, ORSANTO_TRANSFER_CLIPBOARD};
     size_t n = 0;
     for (DWORD mode : modes) {
         ++n;
@@ -382,11 +348,11 @@ TEST_F(UndeliveredTest, PathWithoutAnyAnsiFormIsReportedNotDeliveredWrong)
         ConfigureClient(mode, kClipboardOptions);
         std::wstring name = L"job" + std::to_wstring(n) + L"-\u2713\u4E2D\u6587";
         std::wstring job = MakeJob(name, static_cast<int>(n));
-        if (!AnsiPath(job).empty())
+        if (!AnsiText(job).empty())
             GTEST_SKIP() << "the ANSI code page carries every path here";
         HandOffJob(job);
-        ASSERT_TRUE(WaitForNotifications(listener, 61447, n));
-        EXPECT_EQ(n, CountNotifications(listener, 61456));
+        ASSERT_TRUE(listener.WaitForCount(61447, n));
+        EXPECT_EQ(n, listener.Count(61456));
         EXPECT_TRUE(LogContains(L"The job path cannot be handed over in the ANSI code page: " + job));
         for (const std::wstring& emf : EmfFiles(name))
             EXPECT_TRUE(FileExists(emf));

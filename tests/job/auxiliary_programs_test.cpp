@@ -22,12 +22,6 @@ protected:
     }
 };
 
-size_t CountLog(const std::wstring& text)
-{
-    std::vector<std::wstring> records = ReadLogRecords();
-    return static_cast<size_t>(std::count(records.begin(), records.end(), text));
-}
-
 TEST_F(AuxiliaryProgramsTest, PreprocessorCancelInAnyCaseStopsTheJob)
 {
     std::wstring folder = StartAgentWithStandIns(L"aux-cancel", 1);
@@ -37,25 +31,25 @@ TEST_F(AuxiliaryProgramsTest, PreprocessorCancelInAnyCaseStopsTheJob)
         SCOPED_TRACE(testing::Message() << verdict);
         WriteStandInSettings(folder, std::wstring(L"[CustomRoutine]\r\nPreprocessingResult=") + verdict + L"\r\n");
         std::wstring jobPath = WriteJobFile(folder, std::wstring(L"cancel-") + verdict + L".ini", 1);
-        HandOff(L"root", jobPath, PersonalEventName());
-        ASSERT_TRUE(WaitForRecord(folder, L"CustomRoutine.exe", L"started", jobPath));
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
+        ASSERT_TRUE(WaitForStandInRecord(folder, L"CustomRoutine.exe", L"started", jobPath));
         ASSERT_TRUE(WaitUntil([&] { return CountLog(L"Preprocessing finished.") == cancelled.size() + 1; }, 10000));
         cancelled.push_back(jobPath);
     }
     // A job that goes through afterwards shows the cancelled ones are over.
     WriteStandInSettings(folder, L"[CustomRoutine]\r\nPreprocessingResult=Checked\r\n");
     std::wstring passed = WriteJobFile(folder, L"passed.ini", 2);
-    HandOff(L"root", passed, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", passed, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, passed));
 
     for (const std::wstring& jobPath : cancelled) {
         EXPECT_TRUE(FileExists(jobPath)) << "the job description file stays";
-        EXPECT_TRUE(RecordsOf(folder, L"progress.exe", L"started", &jobPath).empty());
-        EXPECT_TRUE(RecordsOf(folder, L"orstdisp.exe", L"started", &jobPath).empty());
-        EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &jobPath).empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"progress.exe", L"started", &jobPath).empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"orstdisp.exe", L"started", &jobPath).empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &jobPath).empty());
     }
     EXPECT_EQ(1u, CountLog(L"Starting converter."));
-    EXPECT_EQ(1u, RecordsOf(folder, L"client.exe", L"started").size());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"client.exe", L"started").size());
     EXPECT_TRUE(listener.Received().empty()) << "a cancellation is not reported";
 }
 
@@ -68,20 +62,14 @@ TEST_F(AuxiliaryProgramsTest, MissingConverterIsReportedAndTheJobGoesOn)
                                                      {L"CustomRoutine.exe", L"progress.exe"});
         NotificationListener listener;
         std::wstring jobPath = WriteJobFile(folder, L"job.ini", 3);
-        HandOff(L"root", jobPath, PersonalEventName());
-        if (messageMode) {
-            ASSERT_TRUE(listener.WaitFor(61456));
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(L"Cannot find converter executable.", text);
-        }
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
+        ASSERT_TRUE(Reported(listener, messageMode, 61456, L"Cannot find converter executable."));
         // The client still receives the path of the now deleted file.
         ASSERT_TRUE(WaitForClient(folder, jobPath));
         EXPECT_FALSE(FileExists(jobPath));
         EXPECT_TRUE(WaitForLog(L"Cannot find converter executable."));
         EXPECT_FALSE(LogContains(L"Converter finished."));
-        EXPECT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", jobPath));
+        EXPECT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", jobPath));
         StopAgent(&agents_.back());
         agents_.pop_back();
         DeleteLog();
@@ -92,14 +80,14 @@ TEST_F(AuxiliaryProgramsTest, ProgressWindowIsOpenedAndClosed)
 {
     std::wstring folder = StartAgentWithStandIns(L"aux-progress", 1);
     std::wstring jobPath = WriteJobFile(folder, L"job.ini", 4);
-    HandOff(L"root", jobPath, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, jobPath));
-    ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", jobPath));
-    std::vector<StandInRecord> runs = RecordsOf(folder, L"progress.exe", L"started", &jobPath);
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", jobPath));
+    std::vector<StandInRecord> runs = StandInRecordsOf(folder, L"progress.exe", L"started", &jobPath);
     ASSERT_EQ(1u, runs.size());
     EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(runs[0].processId); }, 10000));
-    EXPECT_EQ(1u, RecordsOf(folder, L"CustomRoutine.exe", L"started", &jobPath).size());
-    EXPECT_EQ(1u, RecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &jobPath).size());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size());
     std::vector<std::wstring> expected = {L"Preprocessing finished.", L"Progress indicator started.",
                                           L"Starting converter.", L"Converter finished.",
                                           L"Progress indicator process terminated.", L"Run client application."};
@@ -122,26 +110,26 @@ TEST_F(AuxiliaryProgramsTest, EachJobClosesItsOwnProgressWindow)
     WriteFileBytes(first + L".hold", "");
     WriteFileBytes(second + L".hold", "");
 
-    HandOff(L"root", first, PersonalEventName());
-    ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"window", first));
-    ASSERT_TRUE(WaitForRecord(folder, L"orstdisp.exe", L"started", first));
-    HandOff(L"Shared", second, kSharedEvent);
-    ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"window", second));
-    ASSERT_TRUE(WaitForRecord(folder, L"orstdisp.exe", L"started", second));
-    DWORD firstProgress = RecordsOf(folder, L"progress.exe", L"window", &first)[0].processId;
-    DWORD secondProgress = RecordsOf(folder, L"progress.exe", L"window", &second)[0].processId;
+    ASSERT_TRUE(HandOff(L"root", first, PersonalEventName()));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"window", first));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"orstdisp.exe", L"started", first));
+    ASSERT_TRUE(HandOff(L"Shared", second, kSharedEventName));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"window", second));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"orstdisp.exe", L"started", second));
+    DWORD firstProgress = StandInRecordsOf(folder, L"progress.exe", L"window", &first)[0].processId;
+    DWORD secondProgress = StandInRecordsOf(folder, L"progress.exe", L"window", &second)[0].processId;
 
     DeleteFileW((first + L".hold").c_str());
     ASSERT_TRUE(WaitForClient(folder, first));
     EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(firstProgress); }, 10000)) << "first job's window left open";
     EXPECT_FALSE(ProcessEnded(secondProgress)) << "second job's window closed by the first job";
-    EXPECT_TRUE(RecordsOf(folder, L"progress.exe", L"closed", &second).empty());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"progress.exe", L"closed", &second).empty());
 
     DeleteFileW((second + L".hold").c_str());
     ASSERT_TRUE(WaitForClient(folder, second));
     EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(secondProgress); }, 10000));
-    EXPECT_EQ(1u, RecordsOf(folder, L"progress.exe", L"closed", &first).size());
-    EXPECT_EQ(1u, RecordsOf(folder, L"progress.exe", L"closed", &second).size());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"progress.exe", L"closed", &first).size());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"progress.exe", L"closed", &second).size());
 }
 
 // Under C:\...\x\Program Files\Orsanto an unquoted program path would start
@@ -154,20 +142,20 @@ TEST_F(AuxiliaryProgramsTest, AgentFolderWithSpacesStartsItsOwnPrograms)
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     for (const wchar_t* program :
          {L"orsanto-agent.exe", L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
-        CopyProgram(folder, program);
-    CopyProgram(folder, L"orstdisp.exe", L"client.exe");
-    CopyProgram(root, L"orstdisp.exe", L"Program.exe");
+        ASSERT_TRUE(CopyProgram(folder, program));
+    ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
+    ASSERT_TRUE(CopyProgram(root, L"orstdisp.exe", L"Program.exe"));
     Track(folder);
     UseCommandLineClient(folder);
     SetMainDword(L"Message Mode", 1);
     Start(folder);
 
     std::wstring jobPath = WriteJobFile(root, L"job.ini", 7);
-    HandOff(L"root", jobPath, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, jobPath));
-    ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", jobPath));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", jobPath));
     for (const wchar_t* program : {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"}) {
-        std::vector<StandInRecord> runs = RecordsOf(folder, program, L"started");
+        std::vector<StandInRecord> runs = StandInRecordsOf(folder, program, L"started");
         ASSERT_EQ(1u, runs.size()) << std::wstring(program).size();
         EXPECT_EQ(folder + L"\\" + program, runs[0].module);
         EXPECT_EQ(jobPath, runs[0].argument);
@@ -188,8 +176,8 @@ TEST_F(AuxiliaryProgramsTest, ProgressCommandLineThatDoesNotFitIsNotStarted)
     }
     for (const wchar_t* program :
          {L"orsanto-agent.exe", L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
-        CopyProgram(folder, program);
-    CopyProgram(folder, L"orstdisp.exe", L"client.exe");
+        ASSERT_TRUE(CopyProgram(folder, program));
+    ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
     Track(folder);
     UseCommandLineClient(folder);
     SetMainDword(L"Message Mode", 1);
@@ -208,18 +196,18 @@ TEST_F(AuxiliaryProgramsTest, ProgressCommandLineThatDoesNotFitIsNotStarted)
     WriteJobFile(jobFolder, fits.substr(jobFolder.size() + 1), 8);
     WriteJobFile(jobFolder, tooLong.substr(jobFolder.size() + 1), 9);
 
-    HandOff(L"root", fits, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", fits, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, fits));
-    HandOff(L"root", tooLong, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", tooLong, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, tooLong));
 
-    EXPECT_EQ(1u, RecordsOf(folder, L"progress.exe", L"started", &fits).size());
-    EXPECT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", fits));
-    EXPECT_EQ(1u, RecordsOf(folder, L"progress.exe", L"started").size()) << "started with a cut path";
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"progress.exe", L"started", &fits).size());
+    EXPECT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", fits));
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"progress.exe", L"started").size()) << "started with a cut path";
     EXPECT_EQ(1u, CountLog(L"Progress indicator started."));
     for (const std::wstring& jobPath : {fits, tooLong}) {
-        EXPECT_EQ(1u, RecordsOf(folder, L"CustomRoutine.exe", L"started", &jobPath).size());
-        EXPECT_EQ(1u, RecordsOf(folder, L"orstdisp.exe", L"started", &jobPath).size());
+        EXPECT_EQ(1u, StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &jobPath).size());
+        EXPECT_EQ(1u, StandInRecordsOf(folder, L"orstdisp.exe", L"started", &jobPath).size());
     }
 }
 

@@ -49,10 +49,10 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
         SCOPED_TRACE(c.what);
         std::wstring jobPath = folder + L"\\bad" + std::to_wstring(n++) + L".ini";
         WriteFileBytes(jobPath, c.bytes);
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitForClient(folder, jobPath));
         EXPECT_TRUE(WaitForLog(JobInfoLine(c.loggedJobId)));
-        EXPECT_TRUE(RecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size() == 1);
+        EXPECT_TRUE(StandInRecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size() == 1);
         EXPECT_FALSE(MainValueExists(L"root"));
     }
     EXPECT_TRUE(IsRunning(agents_.back()));
@@ -82,10 +82,10 @@ TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
                            "\r\nFile1=" + std::string(emf1.begin(), emf1.end()) + "\r\n";
         WriteFileBytes(jobPath, text);
         size_t before = listener.Received().size();
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 30000));
         EXPECT_EQ(61447u, listener.Received().back().identifier);
-        EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+        EXPECT_TRUE(WaitForDeletion(jobPath));
         bool deleted = std::string(count) != "-1";
         EXPECT_EQ(!deleted, FileExists(emf0));
         EXPECT_EQ(!deleted, FileExists(emf1));
@@ -131,23 +131,23 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
         ASSERT_TRUE(WaitUntil([&] { return !MainValueExists(L"SYSTEM"); }, 10000));
         ASSERT_TRUE(WaitForClient(folder, systemJob));
         EXPECT_TRUE(MainValueExists(L"root")) << "an unreadable value is left alone";
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kTestMainKey, L"root");
+        DeleteMainValue(L"root");
     }
-    EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &path).empty());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &path).empty());
     EXPECT_TRUE(FileExists(path));
 
     // A personal job whose file does not exist has no owner to trust: the
     // value is taken, the job refused with access denied, nothing runs.
     const std::wstring nowhere = folder + L"\\not-there.ini";
     size_t before = listener.Received().size();
-    HandOff(L"root", nowhere, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", nowhere, PersonalEventName()));
     ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
     EXPECT_EQ(61445u, listener.Received().back().identifier);
     EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(listener.Received().back().code));
     EXPECT_FALSE(MainValueExists(L"root"));
     EXPECT_TRUE(WaitForLog(L"Job refused: the owner of its job description file cannot be read: " + nowhere));
-    EXPECT_TRUE(RecordsOf(folder, L"CustomRoutine.exe", L"started", &nowhere).empty());
-    EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started", &nowhere).empty());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &nowhere).empty());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &nowhere).empty());
     EXPECT_TRUE(IsRunning(agents_.back()));
 }
 
@@ -185,13 +185,13 @@ TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
         SetMainRaw(L"Transfer Mode", c.modeType, c.mode, c.modeBytes);
         std::wstring jobPath = WriteJobFile(folder, L"job" + std::to_wstring(n++) + L".ini", 60);
         size_t before = listener.Received().size();
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         if (c.report == 0) {
             EXPECT_TRUE(WaitForClient(folder, jobPath));
         } else {
             ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
             EXPECT_EQ(c.report, listener.Received().back().identifier);
-            EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+            EXPECT_TRUE(WaitForDeletion(jobPath));
         }
     }
     EXPECT_TRUE(IsRunning(agents_.back()));
@@ -215,7 +215,7 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
             // A file of its own: the previous job deletes its file after
             // its report.
             std::wstring jobPath = WriteJobFile(folder, L"quick" + std::to_wstring(quickJobs) + L".ini", i);
-            HandOff(L"root", jobPath, PersonalEventName());
+            ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
             ++quickJobs;
             ASSERT_TRUE(WaitUntil(
                 [&] {
@@ -233,9 +233,9 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
         UseCommandLineClient(folder);
         for (int i = 0; i < count; ++i) {
             std::wstring path = WriteJobFile(folder, L"full" + std::to_wstring(fullJobs++) + L".ini", i);
-            HandOff(L"root", path, PersonalEventName());
+            ASSERT_TRUE(HandOff(L"root", path, PersonalEventName()));
             ASSERT_TRUE(WaitForClient(folder, path));
-            ASSERT_TRUE(WaitForRecord(folder, L"progress.exe", L"closed", path));
+            ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", path));
         }
     };
     // Finished job threads are closed once the signals pause: compare

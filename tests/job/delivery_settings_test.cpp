@@ -1,6 +1,6 @@
 // Delivery settings read in-process from HKLM\Software\Orsanto of the test
 // prefix, the client command line and the clipboard message clamp.
-#include "harness.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +8,10 @@
 #include "core/settings.h"
 #include "job/auxiliary_programs.h"
 #include "job/delivery_settings.h"
+#include "support/files.h"
+#include "support/job_files.h"
+#include "support/notifications.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -24,6 +28,7 @@ protected:
         saved_ = g_settings;
         g_settings.messageMode = 1;
         g_settings.logEnabled = 0;
+        // The name clients register, spelled out on purpose.
         g_settings.notificationMessage = RegisterWindowMessageW(L"Orsanto_notify_message");
         ResetMainKey();
     }

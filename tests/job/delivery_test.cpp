@@ -21,18 +21,12 @@ TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
         NotificationListener listener;
 
         std::wstring jobPath = WriteJobFile(folder, L"job.ini", 1);
-        HandOff(L"root", jobPath, PersonalEventName());
-        if (messageMode) {
-            ASSERT_TRUE(listener.WaitFor(112));
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(kText112, text);
-        }
-        EXPECT_TRUE(WaitUntil([&] { return !FileExists(jobPath); }, 10000));
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
+        ASSERT_TRUE(Reported(listener, messageMode, 112, kText112));
+        EXPECT_TRUE(WaitForDeletion(jobPath));
         // The settings are read before any auxiliary program runs.
-        EXPECT_TRUE(ReadRecords(folder, L"CustomRoutine.exe").empty());
-        EXPECT_TRUE(ReadRecords(folder, L"orstdisp.exe").empty());
+        EXPECT_TRUE(ReadStandInRecords(folder, L"CustomRoutine.exe").empty());
+        EXPECT_TRUE(ReadStandInRecords(folder, L"orstdisp.exe").empty());
         StopAgent(&agents_.back());
         agents_.pop_back();
     }
@@ -50,7 +44,7 @@ TEST_F(DeliveryTest, TransferModeStoredAsTextOneIsCommandLineMode)
     NotificationListener listener;
 
     std::wstring jobPath = WriteJobFile(folder, L"job.ini", 2);
-    HandOff(L"root", jobPath, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, jobPath));
     EXPECT_TRUE(FileExists(jobPath));
     EXPECT_TRUE(listener.Received().empty());
@@ -64,9 +58,9 @@ TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
     std::wstring folder = root + L"\\Program Files\\Client App";
     ASSERT_TRUE(CreateDirectoryW((root + L"\\Program Files").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    CopyProgram(folder, L"orsanto-agent.exe");
-    CopyProgram(folder, L"orstdisp.exe", L"client.exe");
-    CopyProgram(root, L"orstdisp.exe", L"Program.exe");
+    ASSERT_TRUE(CopyProgram(folder, L"orsanto-agent.exe"));
+    ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
+    ASSERT_TRUE(CopyProgram(root, L"orstdisp.exe", L"Program.exe"));
     Track(folder);
     Track(root);
     SetMainDword(L"Message Mode", 1);
@@ -74,9 +68,9 @@ TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
     Start(folder);
 
     std::wstring jobPath = WriteJobFile(root, L"job with spaces.ini", 3);
-    HandOff(L"root", jobPath, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
     ASSERT_TRUE(WaitForClient(folder, jobPath));
-    std::vector<StandInRecord> runs = ReadRecords(folder, L"client.exe");
+    std::vector<StandInRecord> runs = ReadStandInRecords(folder, L"client.exe");
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(folder + L"\\client.exe", runs[0].module);
     EXPECT_FALSE(FileExists(root + L"\\Program.exe.log"));
@@ -102,10 +96,10 @@ TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
 
     const int kJobs = 20;
     for (int i = 0; i < kJobs; ++i) {
-        HandOff(L"root", WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", i), PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", i), PersonalEventName()));
         ASSERT_TRUE(WaitUntil([] { return !MainValueExists(L"root"); }, 10000)) << i;
     }
-    EXPECT_TRUE(WaitUntil([&] { return RecordsOf(folder, L"client.exe", L"window").size() >= kJobs / 2; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return StandInRecordsOf(folder, L"client.exe", L"window").size() >= kJobs / 2; }, 20000));
     StopAgent(&agents_.back());
     agents_.pop_back();
 

@@ -4,13 +4,6 @@
 
 namespace {
 
-std::wstring UserName()
-{
-    wchar_t user[64];
-    DWORD size = ARRAYSIZE(user);
-    return GetUserNameW(user, &size) ? user : L"";
-}
-
 std::wstring JobInfoLine(int jobId)
 {
     return L"Print job info successfully retrieved. JobID=" + std::to_wstring(jobId);
@@ -27,7 +20,7 @@ protected:
         SetMainDword(L"Message Mode", messageMode);
         if (legacy) {
             SetLegacyNaming(true);
-            agents_.push_back(StartReadyAgent(folder, true));
+            StartLegacy(folder);
         } else {
             Start(folder);
         }
@@ -47,11 +40,11 @@ TEST_F(HandOffTest, ReadsTheValueOfItsKindDeletesItAndLogsTheJob)
         std::wstring taken;                // the value that must be read and deleted
     } cases[] = {
         {"personal", {user}, PersonalEventName(), user},
-        {"shared", {L"Shared"}, kSharedEvent, L"Shared"},
+        {"shared", {L"Shared"}, kSharedEventName, L"Shared"},
         {"personal falls back to SYSTEM", {L"SYSTEM"}, PersonalEventName(), L"SYSTEM"},
-        {"shared falls back to SYSTEM", {L"SYSTEM"}, kSharedEvent, L"SYSTEM"},
+        {"shared falls back to SYSTEM", {L"SYSTEM"}, kSharedEventName, L"SYSTEM"},
         {"personal before SYSTEM", {user, L"SYSTEM"}, PersonalEventName(), user},
-        {"shared ignores the personal value", {user, L"Shared"}, kSharedEvent, L"Shared"},
+        {"shared ignores the personal value", {user, L"Shared"}, kSharedEventName, L"Shared"},
     };
     int jobId = 100;
     for (const Case& c : cases) {
@@ -68,11 +61,11 @@ TEST_F(HandOffTest, ReadsTheValueOfItsKindDeletesItAndLogsTheJob)
         for (const std::wstring& value : c.values) {
             if (value != c.taken) {
                 EXPECT_TRUE(MainValueExists(value.c_str())) << "left alone";
-                RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kTestMainKey, value.c_str());
+                DeleteMainValue(value.c_str());
             }
         }
     }
-    EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started").size() == std::size(cases));
+    EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started").size() == std::size(cases));
 }
 
 TEST_F(HandOffTest, LegacyNamingReadsPrintJobForEveryKind)
@@ -84,9 +77,9 @@ TEST_F(HandOffTest, LegacyNamingReadsPrintJobForEveryKind)
         std::wstring event;
         std::wstring value;
     } cases[] = {
-        {"personal", kLegacyPrintEvent, L"Print Job"},
-        {"shared", kLegacySharedEvent, L"Print Job"},
-        {"falls back to SYSTEM", kLegacyPrintEvent, L"SYSTEM"},
+        {"personal", kLegacyPrintEventName, L"Print Job"},
+        {"shared", kLegacySharedEventName, L"Print Job"},
+        {"falls back to SYSTEM", kLegacyPrintEventName, L"SYSTEM"},
     };
     int jobId = 200;
     for (const Case& c : cases) {
@@ -118,32 +111,16 @@ TEST_F(HandOffTest, MissingJobOrKeyIsReported)
 
         ASSERT_TRUE(SignalEvent(PersonalEventName()));
         std::wstring expected61445 = L"Failed to get print job info.\nError # 2: " + SystemErrorText(2);
-        if (messageMode) {
-            Notification n = {};
-            ASSERT_TRUE(listener.WaitFor(61445, 10000, &n));
-            EXPECT_EQ(2, n.code);
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(expected61445, text);
-        }
+        ASSERT_TRUE(Reported(listener, messageMode, 61445, expected61445, ERROR_FILE_NOT_FOUND));
         EXPECT_TRUE(WaitForLog(expected61445));
 
         DeleteMainKey();
-        ASSERT_TRUE(SignalEvent(kSharedEvent));
+        ASSERT_TRUE(SignalEvent(kSharedEventName));
         std::wstring expected61446 =
             L"Failed to open registry key\nHKLM\\Software\\Orsanto\nError # 2: " + SystemErrorText(2);
-        if (messageMode) {
-            Notification n = {};
-            ASSERT_TRUE(listener.WaitFor(61446, 10000, &n));
-            EXPECT_EQ(2, n.code);
-        } else {
-            std::wstring text;
-            ASSERT_TRUE(TakeMessageBox(&text));
-            EXPECT_EQ(expected61446, text);
-        }
+        ASSERT_TRUE(Reported(listener, messageMode, 61446, expected61446, ERROR_FILE_NOT_FOUND));
         EXPECT_TRUE(WaitForLog(expected61446));
-        EXPECT_TRUE(RecordsOf(folder, L"client.exe", L"started").empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started").empty());
         EXPECT_TRUE(IsRunning(agents_.back()));
         if (messageMode) {
             EXPECT_EQ(nullptr, FindMessageBox());

@@ -26,7 +26,7 @@ protected:
                                 const std::wstring& event)
     {
         size_t before = listener->Received().size();
-        HandOff(valueName, jobPath, event);
+        EXPECT_TRUE(HandOff(valueName, jobPath, event));
         Notification last = {};
         if (WaitUntil([&] { return listener->Received().size() > before; }, 10000))
             last = listener->Received().back();
@@ -47,9 +47,9 @@ TEST_F(RefusedJobTest, AJobFileOnAnotherHostIsRefusedUnopened)
         std::wstring jobPath;
     } cases[] = {
         {"UNC path, personal", L"root", PersonalEventName(), L"\\\\orsanto-printhost\\spool\\job.ini"},
-        {"UNC path, shared", L"Shared", kSharedEvent, L"\\\\orsanto-printhost\\spool\\job.ini"},
+        {"UNC path, shared", L"Shared", kSharedEventName, L"\\\\orsanto-printhost\\spool\\job.ini"},
         {"long UNC path", L"root", PersonalEventName(), L"\\\\?\\UNC\\orsanto-printhost\\spool\\job.ini"},
-        {"network drive, shared", L"Shared", kSharedEvent, onNetworkDrive},
+        {"network drive, shared", L"Shared", kSharedEventName, onNetworkDrive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,8 +64,8 @@ TEST_F(RefusedJobTest, AJobFileOnAnotherHostIsRefusedUnopened)
         EXPECT_TRUE(WaitForLog(kRefusedRemote + c.jobPath));
     }
     EXPECT_TRUE(FileExists(onNetworkDrive)) << "a refused job's file was deleted";
-    EXPECT_TRUE(ReadRecords(folder, L"CustomRoutine.exe").empty()) << "a refused job ran the preprocessor";
-    EXPECT_TRUE(ReadRecords(folder, L"client.exe").empty()) << "a refused job reached the client";
+    EXPECT_TRUE(ReadStandInRecords(folder, L"CustomRoutine.exe").empty()) << "a refused job ran the preprocessor";
+    EXPECT_TRUE(ReadStandInRecords(folder, L"client.exe").empty()) << "a refused job reached the client";
     EXPECT_FALSE(LogContains(L"Print job info successfully retrieved. JobID=71"));
 }
 
@@ -74,15 +74,15 @@ TEST_F(RefusedJobTest, JobsOfThisUserAndSharedJobsGoThrough)
 {
     std::wstring folder = StartAgentWithStandIns(L"refused-none");
     std::wstring personal = WriteJobFile(folder, L"personal.ini", 81);
-    HandOff(L"root", personal, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", personal, PersonalEventName()));
     EXPECT_TRUE(WaitForClient(folder, personal));
     std::wstring system = WriteJobFile(folder, L"system.ini", 82);
-    HandOff(L"SYSTEM", system, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"SYSTEM", system, PersonalEventName()));
     EXPECT_TRUE(WaitForClient(folder, system));
     // A shared job's file is not judged by its owner: the file need not even
     // exist yet for the job to be handed on.
     std::wstring shared = folder + L"\\shared-not-written.ini";
-    HandOff(L"Shared", shared, kSharedEvent);
+    ASSERT_TRUE(HandOff(L"Shared", shared, kSharedEventName));
     EXPECT_TRUE(WaitForClient(folder, shared));
 }
 
@@ -99,10 +99,10 @@ TEST_F(RefusedJobTest, PolicyPinsTheClientApplication)
     SetPolicyDword(L"Log", 1);
     Start(folder);
     std::wstring job = WriteJobFile(folder, L"job.ini", 91);
-    HandOff(L"root", job, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", job, PersonalEventName()));
     EXPECT_TRUE(WaitForClient(folder, job));
     EXPECT_TRUE(WaitForLog(L"Run client application.")) << "\"Log\" pinned by policy";
-    EXPECT_TRUE(ReadRecords(folder, L"decoy.exe").empty());
+    EXPECT_TRUE(ReadStandInRecords(folder, L"decoy.exe").empty());
 }
 
 }  // namespace

@@ -19,23 +19,14 @@ std::string Utf16Bytes(const std::wstring& text)
 
 class HostileInputTest : public ReliabilityTest {
 protected:
-    std::wstring Client(const std::wstring& folder) const
-    {
-        return L"\"" + folder + L"\\orsanto-sample-client.exe\"";
-    }
-    void UseCommandLine(const std::wstring& folder)
-    {
-        ConfigureDelivery(kCommandLineMode,
-                          Client(folder) + L" --record " + folder + L"\\cl.txt --no-window --exit-after-ms 300", L"");
-    }
     // The command-line client has been started with exactly this path.
     bool ClientGot(const std::wstring& folder, const std::wstring& jobPath, DWORD timeoutMs = 20000)
     {
         std::string expected = Hex(Utf8(jobPath));
         return WaitUntil(
             [&] {
-                for (const std::string& line : ReadLines(folder + L"\\cl.txt")) {
-                    if (line.rfind("commandline ", 0) == 0 && Field(line, "path") == expected)
+                for (const std::string& line : RecordLinesOf(folder + L"\\cl.txt", "commandline")) {
+                    if (Field(line, "path") == expected)
                         return true;
                 }
                 return false;
@@ -57,7 +48,7 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
     std::wstring victims = MakeTestFolder(L"bad-emf-victims");
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    ASSERT_TRUE(StartSampleClient(folder, L"--class " + std::wstring(kOkClass) + L" --record " + folder + L"\\ok.txt",
+    ASSERT_TRUE(StartClient(folder, L"--class " + std::wstring(kOkClass) + L" --record " + folder + L"\\ok.txt",
                                   kOkClass));
     const std::wstring nobody = folder + L"\\no-such-client.exe";
 
@@ -71,12 +62,15 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
         bool jobFileDeleted;
         bool listedDeleted;  // the documented clean-up of a failed clipboard delivery
     } outcomes[] = {
-        {"delivered by copy-data", kCopyDataMode, false, kOkClass, 0, false, false, false},
-        {"cancelled by the preprocessor", kCopyDataMode, false, kOkClass, 0, true, false, false},
-        {"copy-data without a window (61447)", kCopyDataMode, false, kNobodyClass, 61447, false, false, false},
-        {"no client application (112)", kCopyDataMode, true, kOkClass, 112, false, true, false},
-        {"command-line client that cannot start (113)", kCommandLineMode, false, L"", 113, false, true, false},
-        {"clipboard without a window (61447)", kClipboardMode, false, kNobodyClass, 61447, false, true, true},
+        {"delivered by copy-data", ORSANTO_TRANSFER_COPYDATA, false, kOkClass, 0, false, false, false},
+        {"cancelled by the preprocessor", ORSANTO_TRANSFER_COPYDATA, false, kOkClass, 0, true, false, false},
+        {"copy-data without a window (61447)", ORSANTO_TRANSFER_COPYDATA, false, kNobodyClass, 61447, false, false,
+         false},
+        {"no client application (112)", ORSANTO_TRANSFER_COPYDATA, true, kOkClass, 112, false, true, false},
+        {"command-line client that cannot start (113)", ORSANTO_TRANSFER_COMMAND_LINE, false, L"", 113, false, true,
+         false},
+        {"clipboard without a window (61447)", ORSANTO_TRANSFER_CLIPBOARD, false, kNobodyClass, 61447, false, true,
+         true},
     };
     struct Case {
         std::wstring jobPath;
@@ -116,7 +110,7 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
 
         ConfigureDelivery(o.mode, o.emptyClient ? L"" : nobody, o.windowClass, kFormat, 0x8000);
         size_t before = listener.Received().size();
-        HandOff(L"root", c.jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", c.jobPath, PersonalEventName()));
         if (o.report != 0) {
             ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 20000));
             EXPECT_EQ(o.report, listener.Received().back().identifier);
@@ -135,8 +129,8 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
         ++id;
     }
     // One more job after them all, so that every earlier job has ended.
-    ConfigureDelivery(kCopyDataMode, nobody, kOkClass, L"", 1);
-    HandOff(L"root", WriteJobFile(folder, L"last.ini", 99), PersonalEventName());
+    ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kOkClass, L"", 1);
+    ASSERT_TRUE(HandOff(L"root", WriteJobFile(folder, L"last.ini", 99), PersonalEventName()));
     ASSERT_TRUE(WaitUntil(
         [&] {
             std::vector<int> ids = ReceivedJobIds(folder + L"\\ok.txt");
@@ -197,7 +191,7 @@ TEST_F(HostileInputTest, JobFilesInOtherEncodingsOrOfMegabytesAreHandedOn)
         std::wstring jobPath = folder + L"\\enc" + std::to_wstring(n++) + L".ini";
         WriteFileBytes(jobPath, c.bytes);
         size_t logged = CountLog(L"Run client application.");
-        HandOff(L"root", jobPath, PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         EXPECT_TRUE(ClientGot(folder, jobPath, 60000));
         EXPECT_EQ(logged + 1, CountLog(L"Run client application."));
         EXPECT_TRUE(FileExists(jobPath));
@@ -245,18 +239,14 @@ TEST_F(HostileInputTest, HandOffPathsAroundTheReadSizeAndOutsideTheAnsiCodePage)
         if (c.delivered) {
             EXPECT_TRUE(ClientGot(folder, c.path));
             EXPECT_FALSE(MainValueExists(L"root"));
-            std::string started = "started\t" + Utf8(c.path) + "\t";
-            for (const wchar_t* program : {L"CustomRoutine.exe", L"orstdisp.exe"}) {
-                std::vector<std::string> runs = HelperRecords(folder, program, "started");
-                EXPECT_TRUE(std::any_of(runs.begin(), runs.end(),
-                                        [&](const std::string& r) { return r.rfind(started, 0) == 0; }))
+            for (const wchar_t* program : {L"CustomRoutine.exe", L"orstdisp.exe"})
+                EXPECT_FALSE(StandInRecordsOf(folder, program, L"started", &c.path).empty())
                     << Utf8(program) << " did not get the path";
-            }
         } else {
             ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
             EXPECT_EQ(61445u, listener.Received().back().identifier);
             EXPECT_TRUE(MainValueExists(L"root")) << "an unreadable value is left alone";
-            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kTestMainKey, L"root");
+            DeleteMainValue(L"root");
         }
     }
     EXPECT_TRUE(IsRunning(agent));

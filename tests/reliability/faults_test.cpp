@@ -29,21 +29,17 @@ protected:
     // long as "<job path>.hold" exists.
     std::wstring HoldFolder(const std::wstring& name)
     {
-        std::wstring folder = MakeFolder(name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe",
-                                                L"orsanto-sample-client.exe"});
-        WriteFileText(folder + L"\\stand-ins.ini", L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n");
+        std::wstring folder =
+            MakeFolder(name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram});
+        EXPECT_TRUE(WriteStandInSettings(folder, L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n"));
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", 1);
         return folder;
     }
-    std::wstring Client(const std::wstring& folder) const
-    {
-        return L"\"" + folder + L"\\orsanto-sample-client.exe\"";
-    }
     // The client that takes copy-data and clipboard jobs; records to ok.txt.
     bool StartOkClient(const std::wstring& folder)
     {
-        return StartSampleClient(folder,
+        return StartClient(folder,
                                  L"--class " + std::wstring(kOkClass) + L" --record " + folder + L"\\ok.txt"
                                      + L" --clipboard-format \"" + kFormat + L"\" --message "
                                      + std::to_wstring(kClipboardMessage),
@@ -51,16 +47,12 @@ protected:
     }
     void UseCopyData(const std::wstring& folder, const wchar_t* windowClass)
     {
-        ConfigureDelivery(kCopyDataMode, folder + L"\\no-such-client.exe", windowClass, L"", 5);
+        ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, folder + L"\\no-such-client.exe", windowClass, L"", 5);
     }
     void UseClipboard(const std::wstring& folder)
     {
-        ConfigureDelivery(kClipboardMode, folder + L"\\no-such-client.exe", kOkClass, kFormat, kClipboardMessage);
-    }
-    void UseCommandLine(const std::wstring& folder)
-    {
-        ConfigureDelivery(kCommandLineMode,
-                          Client(folder) + L" --record " + folder + L"\\cl.txt --no-window --exit-after-ms 300", L"");
+        ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, folder + L"\\no-such-client.exe", kOkClass, kFormat,
+                          kClipboardMessage);
     }
     std::wstring Job(const std::wstring& folder, int id)
     {
@@ -80,12 +72,10 @@ protected:
     void ExpectQuickKill(const AgentProcess& agent)
     {
         ULONGLONG start = GetTickCount64();
-        ASSERT_TRUE(SignalEvent(kKillEvent));
+        ASSERT_TRUE(SignalEvent(kKillEventName));
         EXPECT_TRUE(WaitForExit(agent, 2000)) << "the agent waits for a stuck job";
         EXPECT_LE(GetTickCount64() - start, 2000u);
-        DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(agent.process, &code);
-        EXPECT_EQ(0u, code);
+        EXPECT_EQ(0u, ExitCodeOf(agent));
         std::vector<std::wstring> records = ReadLogRecords();
         ASSERT_GE(records.size(), 2u);
         EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
@@ -95,13 +85,13 @@ protected:
     void ExpectOtherJobsDelivered(const std::wstring& folder)
     {
         UseCopyData(folder, kOkClass);
-        HandOff(L"root", Job(folder, 2), PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", Job(folder, 2), PersonalEventName()));
         EXPECT_TRUE(Received(folder, L"ok.txt", 2)) << "copy-data to another window";
         UseClipboard(folder);
-        HandOff(L"Shared", Job(folder, 3), kSharedEvent);
+        ASSERT_TRUE(HandOff(L"Shared", Job(folder, 3), kSharedEventName));
         EXPECT_TRUE(Received(folder, L"ok.txt", 3)) << "clipboard";
         UseCommandLine(folder);
-        HandOff(L"root", Job(folder, 4), PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", Job(folder, 4), PersonalEventName()));
         EXPECT_TRUE(Received(folder, L"cl.txt", 4)) << "command line";
     }
 };
@@ -111,23 +101,15 @@ TEST_F(FaultTest, ClientHangingInCopyDataHoldsOnlyItsJobAndTheKillStillEndsTheAg
     std::wstring folder = FaultFolder(L"fault-hung-client");
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    ASSERT_TRUE(StartSampleClient(
+    ASSERT_TRUE(StartClient(
         folder, L"--class " + std::wstring(kHungClass) + L" --record " + folder + L"\\hung.txt --delay-ms 600000",
         kHungClass));
     ASSERT_TRUE(StartOkClient(folder));
 
     UseCopyData(folder, kHungClass);
     std::wstring stuck = Job(folder, 1);
-    HandOff(L"root", stuck, PersonalEventName());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const std::string& line : ReadLines(folder + L"\\hung.txt")) {
-                if (line.rfind("copydata ", 0) == 0)
-                    return true;
-            }
-            return false;
-        },
-        20000));
+    ASSERT_TRUE(HandOff(L"root", stuck, PersonalEventName()));
+    ASSERT_TRUE(WaitUntil([&] { return !RecordLinesOf(folder + L"\\hung.txt", "copydata").empty(); }, 20000));
     // The client got the record and now never returns from it.
     ASSERT_EQ(0u, ReceivedJobIds(folder + L"\\hung.txt").size());
 
@@ -153,8 +135,8 @@ TEST_F(FaultTest, AuxiliaryProgramThatNeverExitsHoldsOnlyItsJob)
         std::wstring marker = stuck + L"." + std::wstring(program).substr(0, wcslen(program) - 4) + L".hang";
         WriteFileBytes(marker, "");
         const wchar_t* other = std::wstring(program) == L"orstdisp.exe" ? L"CustomRoutine.exe" : L"orstdisp.exe";
-        HandOff(L"root", stuck, PersonalEventName());
-        ASSERT_TRUE(WaitUntil([&] { return !HelperRecords(folder, program, "hang").empty(); }, 20000));
+        ASSERT_TRUE(HandOff(L"root", stuck, PersonalEventName()));
+        ASSERT_TRUE(WaitUntil([&] { return !StandInRecordsOf(folder, program, L"hang").empty(); }, 20000));
         DeleteFileW(marker.c_str());  // each later run of it finishes
 
         ExpectOtherJobsDelivered(folder);
@@ -162,13 +144,13 @@ TEST_F(FaultTest, AuxiliaryProgramThatNeverExitsHoldsOnlyItsJob)
         EXPECT_EQ(0, std::count(received.begin(), received.end(), 1));
         EXPECT_TRUE(FileExists(stuck));
         EXPECT_TRUE(FileExists(folder + L"\\job1.emf"));
-        EXPECT_GE(HelperRecords(folder, other, "finished").size(), 3u);
+        EXPECT_GE(StandInRecordsOf(folder, other, L"finished").size(), 3u);
         EXPECT_EQ("", Reports(listener));
         ExpectQuickKill(agent);
         EndProcessesIn(folder);
         CloseHandle(agent.process);
         agents_.clear();
-        WaitUntil([] { return !EventExists(kKillEvent); }, 5000);
+        WaitUntil([] { return !EventExists(kKillEventName); }, 5000);
     }
 }
 
@@ -184,13 +166,13 @@ TEST_F(FaultTest, ConverterThatCrashesStillLetsItsJobBeDelivered)
 
     std::wstring crashing = Job(folder, 1);
     WriteFileBytes(crashing + L".orstdisp.crash", "");
-    HandOff(L"root", crashing, PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", crashing, PersonalEventName()));
     ASSERT_TRUE(Received(folder, L"ok.txt", 1));
-    EXPECT_EQ(1u, HelperRecords(folder, L"orstdisp.exe", "crash").size());
-    EXPECT_TRUE(HelperRecords(folder, L"orstdisp.exe", "finished").empty());
+    EXPECT_EQ(1u, StandInRecordsOf(folder, L"orstdisp.exe", L"crash").size());
+    EXPECT_TRUE(StandInRecordsOf(folder, L"orstdisp.exe", L"finished").empty());
     EXPECT_TRUE(FileExists(crashing));
 
-    HandOff(L"root", Job(folder, 2), PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", Job(folder, 2), PersonalEventName()));
     ASSERT_TRUE(Received(folder, L"ok.txt", 2));
     EXPECT_EQ(2u, CountLog(L"Converter finished."));
     EXPECT_EQ("", Reports(listener));
@@ -242,17 +224,17 @@ TEST_F(FaultTest, LogDeletedRenamedOrLockedByAnotherProcess)
     for (const Disturbance& d : disturbances) {
         SCOPED_TRACE(d.what);
         HANDLE held = d.apply(renamed);
-        HandOff(L"root", Job(folder, id), PersonalEventName());
+        ASSERT_TRUE(HandOff(L"root", Job(folder, id), PersonalEventName()));
         EXPECT_TRUE(Received(folder, L"ok.txt", id));
         ++id;
-        HandOff(L"Shared", Job(folder, id), kSharedEvent);
+        ASSERT_TRUE(HandOff(L"Shared", Job(folder, id), kSharedEventName));
         EXPECT_TRUE(Received(folder, L"ok.txt", id));
         ++id;
         if (held != nullptr)
             CloseHandle(held);
         EXPECT_TRUE(IsRunning(agent));
     }
-    HandOff(L"root", Job(folder, id), PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", Job(folder, id), PersonalEventName()));
     EXPECT_TRUE(Received(folder, L"ok.txt", id));
 
     std::vector<int> ids = ReceivedJobIds(folder + L"\\ok.txt");
@@ -283,16 +265,8 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
 
     std::wstring held = Job(folder, 1);
     WriteFileBytes(held + L".hold", "");
-    HandOff(L"root", held, PersonalEventName());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (const std::string& line : ReadLines(folder + L"\\CustomRoutine.exe.log")) {
-                if (line.rfind("started\t", 0) == 0 && line.find(Utf8(held)) != std::string::npos)
-                    return true;
-            }
-            return false;
-        },
-        20000));
+    ASSERT_TRUE(HandOff(L"root", held, PersonalEventName()));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"CustomRoutine.exe", L"started", held));
     DeleteMainKey();
     DeleteFileW((held + L".hold").c_str());
     EXPECT_TRUE(Received(folder, L"cl.txt", 1));
@@ -306,11 +280,11 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
     std::wstring unconfigured = Job(folder, 2);
     HandOff(L"root", unconfigured, PersonalEventName());  // creates the key with the value alone
     ASSERT_TRUE(listener.WaitFor(112));
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(unconfigured); }, 10000));
+    EXPECT_TRUE(WaitForDeletion(unconfigured));
     EXPECT_TRUE(FileExists(folder + L"\\job2.emf"));
 
     UseCommandLine(folder);
-    HandOff(L"root", Job(folder, 3), PersonalEventName());
+    ASSERT_TRUE(HandOff(L"root", Job(folder, 3), PersonalEventName()));
     EXPECT_TRUE(Received(folder, L"cl.txt", 3));
     EXPECT_EQ(2u, ReceivedJobIds(folder + L"\\cl.txt").size());
     EXPECT_TRUE(IsRunning(agent));
@@ -327,24 +301,19 @@ TEST_F(FaultTest, KillWhileTwentyJobsRunEndsTheAgentAndLeavesTheirFiles)
         jobs.push_back(Job(folder, id));
         WriteFileBytes(jobs.back() + L".hold", "");
         // As the printer side does: one hand-off value at a time.
-        HandOff(id % 2 ? L"root" : L"Shared", jobs.back(), id % 2 ? PersonalEventName() : kSharedEvent);
+        ASSERT_TRUE(
+            HandOff(id % 2 ? L"root" : L"Shared", jobs.back(), id % 2 ? PersonalEventName() : kSharedEventName));
         ASSERT_TRUE(WaitUntil([&] { return !MainValueExists(L"root") && !MainValueExists(L"Shared"); }, 10000));
     }
     ASSERT_TRUE(WaitUntil(
-        [&] {
-            size_t started = 0;
-            for (const std::string& line : ReadLines(folder + L"\\CustomRoutine.exe.log"))
-                started += line.rfind("started\t", 0) == 0;
-            return started == jobs.size();
-        },
-        60000));
+        [&] { return StandInRecordsOf(folder, L"CustomRoutine.exe", L"started").size() == jobs.size(); }, 60000));
 
     ExpectQuickKill(agent);
     for (int id = 1; id <= 20; ++id) {
         EXPECT_TRUE(FileExists(jobs[id - 1])) << id;
         EXPECT_TRUE(FileExists(folder + L"\\job" + std::to_wstring(id) + L".emf")) << id;
     }
-    EXPECT_TRUE(ReadLines(folder + L"\\cl.txt").empty());
+    EXPECT_TRUE(ReadRecordLines(folder + L"\\cl.txt").empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Soak: many jobs through all three transfer modes against the real agent,
-// with orsanto-print as the printer side, four sample clients (two of them
+// with orsanto-print as the printer side, four test clients (two of them
 // slow) and the auxiliary programs. Afterwards nothing may be lost, deleted
 // out of turn, cut in the log or leaked. ORSANTO_SOAK_JOBS sets the number of
 // jobs (default 60; scripts/soak.sh runs 2,000).
@@ -93,37 +93,35 @@ protected:
     {
         ReliabilityTest::SetUp();
         folder_ = MakeFolder(L"soak", {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe",
-                                       L"orsanto-sample-client.exe", L"orsanto-print.exe"});
+                                       kClientProgram, L"orsanto-print.exe"});
         jobs_ = folder_ + L"\\jobs";
         CreateDirectoryW(jobs_.c_str(), nullptr);
         for (const wchar_t* name : {L"fast", L"slow", L"clipboard", L"commandline"})
             records_.push_back(folder_ + L"\\" + name + L".txt");
     }
 
-    std::wstring Client() const { return L"\"" + folder_ + L"\\orsanto-sample-client.exe\""; }
-
     void Configure(Batch batch)
     {
         std::wstring nobody = folder_ + L"\\no-such-client.exe";
         switch (batch) {
         case Batch::CopyDataFast:
-            ConfigureDelivery(kCopyDataMode, nobody, kFastClass, L"", 7);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kFastClass, L"", 7);
             break;
         case Batch::CopyDataSlow:
-            ConfigureDelivery(kCopyDataMode, nobody, kSlowClass, L"", 8);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kSlowClass, L"", 8);
             break;
         case Batch::Clipboard:
-            ConfigureDelivery(kClipboardMode, nobody, kClipboardClass, kFormat, kClipboardMessage);
+            ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, nobody, kClipboardClass, kFormat, kClipboardMessage);
             break;
         case Batch::CommandLine:
-            ConfigureDelivery(kCommandLineMode,
-                              Client() + L" --record " + records_[3] + L" --no-window --exit-after-ms 300", L"");
+            ConfigureDelivery(ORSANTO_TRANSFER_COMMAND_LINE,
+                              Client(folder_) + L" --record " + records_[3] + L" --no-window --exit-after-ms 300", L"");
             break;
         case Batch::CopyDataNoClient:
-            ConfigureDelivery(kCopyDataMode, nobody, kNobodyClass, L"", 7);
+            ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, nobody, kNobodyClass, L"", 7);
             break;
         case Batch::ClipboardNoWindow:
-            ConfigureDelivery(kClipboardMode, nobody, kNobodyClass, kFormat, kClipboardMessage);
+            ConfigureDelivery(ORSANTO_TRANSFER_CLIPBOARD, nobody, kNobodyClass, kFormat, kClipboardMessage);
             break;
         }
     }
@@ -139,25 +137,11 @@ protected:
         std::string output;
         int code = RunProgram(command, &output, 300000);
         EXPECT_EQ(0, code) << output;
-        size_t at = 0;
-        int found = 0;
-        while ((at = output.find("job ", at)) != std::string::npos) {
-            size_t colon = output.find(": ", at);
-            size_t end = output.find_first_of("\r\n", colon);
-            if (colon == std::string::npos || end == std::string::npos)
-                break;
-            Job job;
-            job.id = std::atoi(output.c_str() + at + 4);
-            std::string path = output.substr(colon + 2, end - colon - 2);
-            job.path.assign(path.begin(), path.end());
-            job.emf = job.path.substr(0, job.path.size() - 4) + L"-page1.emf";
-            job.batch = batch;
-            printed->push_back(job);
-            ++found;
-            at = end;
-        }
+        std::vector<PrintedJob> found = PrintedJobs(output);
+        for (const PrintedJob& job : found)
+            printed->push_back({job.jobId, batch, job.path, job.path.substr(0, job.path.size() - 4) + L"-page1.emf"});
         nextId_ += count;
-        return code == 0 && found == count;
+        return code == 0 && found.size() == static_cast<size_t>(count);
     }
 
     std::multiset<int> Delivered() const
@@ -200,12 +184,12 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
     ASSERT_TRUE(IsRunning(agent));
     NotificationListener listener;
 
-    ASSERT_TRUE(StartSampleClient(folder_, L"--class " + std::wstring(kFastClass) + L" --record " + records_[0],
+    ASSERT_TRUE(StartClient(folder_, L"--class " + std::wstring(kFastClass) + L" --record " + records_[0],
                                   kFastClass));
-    ASSERT_TRUE(StartSampleClient(
+    ASSERT_TRUE(StartClient(
         folder_, L"--class " + std::wstring(kSlowClass) + L" --record " + records_[1] + L" --delay-ms 150",
         kSlowClass));
-    ASSERT_TRUE(StartSampleClient(folder_,
+    ASSERT_TRUE(StartClient(folder_,
                                   L"--class " + std::wstring(kClipboardClass) + L" --record " + records_[2]
                                       + L" --clipboard-format \"" + kFormat + L"\" --message "
                                       + std::to_wstring(kClipboardMessage),
@@ -226,7 +210,7 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
         for (const BatchPlan& plan : kRound) {
             Configure(plan.batch);
             size_t first = jobs.size();
-            size_t reportsBefore = CountNotifications(listener, 61447) + CountNotifications(listener, 61449);
+            size_t reportsBefore = listener.Count(61447) + listener.Count(61449);
             if (plan.batch == Batch::Clipboard) {
                 // The clipboard holds one job at a time: the printer side's
                 // pace is the client's, as with a user printing.
@@ -242,26 +226,26 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
             } else {
                 EXPECT_TRUE(WaitUntil(
                     [&] {
-                        return CountNotifications(listener, 61447) + CountNotifications(listener, 61449)
+                        return listener.Count(61447) + listener.Count(61449)
                             >= reportsBefore + plan.jobs;
                     },
                     60000))
                     << "round " << round;
-                reportsSeen[plan.batch] += CountNotifications(listener, 61447)
-                    + CountNotifications(listener, 61449) - reportsBefore;
+                reportsSeen[plan.batch] += listener.Count(61447)
+                    + listener.Count(61449) - reportsBefore;
             }
         }
         ASSERT_TRUE(IsRunning(agent)) << "after round " << round;
         if (round == 0) {
             baselineHandles = SettledHandleCount(agent);
-            baselineBytes = PrivateBytes(agent);
+            baselineBytes = PrivateBytes(agent.process);
             baselineWaits = inputIdleWaits();
         }
     }
     // The last command-line clients end on their own.
     Sleep(500);
     DWORD endHandles = SettledHandleCount(agent);
-    SIZE_T endBytes = PrivateBytes(agent);
+    SIZE_T endBytes = PrivateBytes(agent.process);
     size_t waits = inputIdleWaits() - baselineWaits;
     ASSERT_TRUE(IsRunning(agent));
 
@@ -334,8 +318,8 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
     EXPECT_EQ(0u, twice);
     EXPECT_EQ(0u, filesWrong);
     EXPECT_EQ(reportsExpected, reportsReceived);
-    EXPECT_EQ(0u, CountNotifications(listener, 61448));
-    EXPECT_EQ(converterFailed, CountNotifications(listener, 61456));
+    EXPECT_EQ(0u, listener.Count(61448));
+    EXPECT_EQ(converterFailed, listener.Count(61456));
     EXPECT_TRUE(wellFormed) << Utf8(firstBad.substr(0, 200));
     EXPECT_EQ(0u, badRecords);
     ASSERT_GE(records.size(), 2u);

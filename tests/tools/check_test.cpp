@@ -2,6 +2,7 @@
 // trip over is named in one line, and the exit code says whether the agent
 // can deliver.
 #include "harness.h"
+#include "support/window_thread.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -12,23 +13,6 @@ namespace {
 
 const wchar_t kWindowClass[] = L"OrsantoCheckTestWindow";
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A window of the target class, open while the test runs.
-HWND OpenTargetWindow()
-{
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassW(&windowClass);
-    return CreateWindowExW(0, kWindowClass, L"check target", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
-                           windowClass.hInstance, nullptr);
-}
-
 class CheckTest : public AgentTest {
 protected:
     // A working installation: agent running, converter beside it, the client
@@ -36,8 +20,8 @@ protected:
     void SetUp() override
     {
         AgentTest::SetUp();
-        folder_ = MakeAgentFolder(L"check", {L"orstdisp.exe", L"orsanto-check.exe"});
-        client_ = CopyProgram(folder_, L"orsanto-sample-client.exe");
+        folder_ = MakeAgentFolder(L"check", {L"orstdisp.exe", L"orsanto-check.exe", L"orsanto-sample-client.exe"});
+        client_ = folder_ + L"\\orsanto-sample-client.exe";
         SetMainDword(L"Transfer Mode", 1);
         SetMainString(L"Client Application", client_);
         SetMainString(L"Target Window Class", kWindowClass);
@@ -82,14 +66,14 @@ int ProblemLines(const std::string& output)
 
 TEST_F(CheckTest, AWorkingInstallationPasses)
 {
-    HWND window = OpenTargetWindow();
+    WindowThread target(WindowThread::Options(kWindowClass, L"check target"));
+    ASSERT_NE(nullptr, target.Handle());
     Start(folder_);
     std::string output;
     EXPECT_EQ(0, RunCheck(&output)) << output;
     EXPECT_NE(std::string::npos, output.find("The agent can deliver jobs.")) << output;
     EXPECT_NE(std::string::npos, output.find("a target window is open now")) << output;
     EXPECT_EQ(std::string::npos, output.find("PROBLEM")) << output;
-    DestroyWindow(window);
 }
 
 TEST_F(CheckTest, NamesEachMisconfigurationInOneLine)
@@ -162,7 +146,8 @@ TEST_F(CheckTest, SaysWhereEachValueComesFrom)
 // agent: a problem unless policy pins it.
 TEST_F(CheckTest, AccountsThatMaySetTheClientAreAProblemUnlessPolicyPinsIt)
 {
-    HWND window = OpenTargetWindow();
+    WindowThread target(WindowThread::Options(kWindowClass, L"check target"));
+    ASSERT_NE(nullptr, target.Handle());
     Start(folder_);
     struct Case {
         const char* what;
@@ -193,5 +178,4 @@ TEST_F(CheckTest, AccountsThatMaySetTheClientAreAProblemUnlessPolicyPinsIt)
         EXPECT_NE(std::string::npos, output.find(c.line)) << output;
         EXPECT_EQ(c.problems, ProblemLines(output)) << output;
     }
-    DestroyWindow(window);
 }

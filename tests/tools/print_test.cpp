@@ -25,24 +25,13 @@ size_t FilesIn(const std::wstring& folder)
     return count;
 }
 
-// Lines of client.exe.log: a copy of the converter stand-in serves as the
-// command-line client and records each job path it is given.
+// The job paths client.exe was given: a copy of the converter stand-in
+// serves as the command-line client and records each run.
 std::vector<std::wstring> ClientJobs(const std::wstring& folder)
 {
-    std::string bytes = ReadFileBytes(folder + L"\\client.exe.log");
     std::vector<std::wstring> jobs;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        // what \t module \t argument \t pid
-        size_t a = line.find('\t');
-        size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
-        if (c != std::string::npos && line.compare(0, a, "started") == 0)
-            jobs.push_back(std::wstring(line.begin() + b + 1, line.begin() + c));
-        at = end == std::string::npos ? bytes.size() : end + 1;
-    }
+    for (const StandInRecord& run : StandInRecordsOf(folder, L"client.exe", L"started"))
+        jobs.push_back(run.argument);
     return jobs;
 }
 
@@ -60,7 +49,7 @@ using PrintTest = AgentTest;
 TEST_F(PrintTest, PrintsJobsWithRealPagesOneHandOffAtATime)
 {
     std::wstring folder = MakeAgentFolder(L"print", {L"orstdisp.exe"});
-    CopyProgram(folder, L"orstdisp.exe", L"client.exe");
+    ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
     SetMainString(L"Client Application", folder + L"\\client.exe");
     std::wstring jobs = MakeTestFolder(L"print-jobs");
     Start(folder);
@@ -102,8 +91,7 @@ TEST_F(PrintTest, HandsOverSharedAndLegacyJobs)
 
     SetLegacyNaming(true);
     DeleteLog();
-    AgentProcess legacy = StartReadyAgent(folder, true);
-    agents_.push_back(legacy);
+    StartLegacy(folder);
     EXPECT_EQ(0, RunProgram(PrintCommand(L"--legacy --job-id 5 --folder " + jobs), &output)) << output;
     EXPECT_TRUE(WaitForLog(L"Print job info successfully retrieved. JobID=5"));
     EXPECT_FALSE(MainValueExists(L"Print Job"));
@@ -165,7 +153,7 @@ TEST_F(PrintTest, LeavesNothingBehindWhenThePathIsTooLongForTheAgent)
 TEST_F(PrintTest, CopiesGivenPagesIntoTheJob)
 {
     std::wstring folder = MakeAgentFolder(L"print-given", {L"orstdisp.exe"});
-    CopyProgram(folder, L"orstdisp.exe", L"client.exe");
+    ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
     SetMainString(L"Client Application", folder + L"\\client.exe");
     std::wstring jobs = MakeTestFolder(L"print-given-jobs");
     // A page of our own.

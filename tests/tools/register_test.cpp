@@ -41,8 +41,8 @@ protected:
 
 TEST_F(RegisterTest, RegistersTheAgentBesideItAndRemovesItAgain)
 {
-    std::wstring folder = MakeAgentFolder(L"register folder");
-    std::wstring script = CopyProgram(folder, L"orsanto-register.cmd");
+    std::wstring folder = MakeAgentFolder(L"register folder", {L"orsanto-register.cmd"});
+    std::wstring script = folder + L"\\orsanto-register.cmd";
     std::string output;
 
     EXPECT_EQ(0, Register(script, L"register", &output)) << output;
@@ -57,11 +57,22 @@ TEST_F(RegisterTest, RegistersTheAgentBesideItAndRemovesItAgain)
 TEST_F(RegisterTest, RefusesAFolderWithoutTheAgentAndBadUsage)
 {
     std::wstring folder = MakeTestFolder(L"register-empty");
-    std::wstring script = CopyProgram(folder, L"orsanto-register.cmd");
+    std::wstring script = folder + L"\\orsanto-register.cmd";
+    ASSERT_TRUE(CopyProgram(folder, L"orsanto-register.cmd"));
     std::string output;
     EXPECT_EQ(2, Register(script, L"register", &output)) << output;
     EXPECT_NE(std::string::npos, output.find("not found")) << output;
     EXPECT_EQ(L"", RunValue());
     EXPECT_EQ(1, Register(script, L"frobnicate", &output)) << output;
     EXPECT_NE(std::string::npos, output.find("usage: orsanto-register")) << output;
+}
+
+// A folder whose name holds characters cmd acts on is taken as it is.
+TEST_F(RegisterTest, AFolderNameWithCmdCharactersIsTakenWhole)
+{
+    std::wstring folder = MakeAgentFolder(L"register A&B (x)", {L"orsanto-register.cmd"});
+    std::wstring script = folder + L"\\orsanto-register.cmd";
+    std::string output;
+    EXPECT_EQ(0, Register(script, L"register \"" + folder + L"\"", &output)) << output;
+    EXPECT_EQ(L"\"" + folder + L"\\orsanto-agent.exe\"", RunValue()) << output;
 }

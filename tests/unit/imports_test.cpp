@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "agent_support.h"
+#include "support/files.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agent_support.h"
+#include "support/files.h"
 
 namespace {
 

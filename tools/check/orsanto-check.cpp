@@ -252,10 +252,12 @@ std::wstring AccountName(PSID sid)
     return result;
 }
 
-bool IsAdministratorOrSystem(PSID sid)
+// SYSTEM and administrators may set values by design; CREATOR OWNER stands
+// for whoever creates a subkey, not for anyone on this key.
+bool IsExpectedWriter(PSID sid)
 {
     return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)
-        || IsWellKnownSid(sid, WinCreatorOwnerSid);  // stands for whoever creates a subkey, not for this key
+        || IsWellKnownSid(sid, WinCreatorOwnerSid);
 }
 
 bool MaySetValues(ACCESS_MASK mask)
@@ -287,7 +289,7 @@ bool OthersWhoMaySetValues(std::wstring* others)
             continue;
         auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
         PSID sid = &ace->SidStart;
-        if (!MaySetValues(ace->Mask) || IsAdministratorOrSystem(sid))
+        if (!MaySetValues(ace->Mask) || IsExpectedWriter(sid))
             continue;
         *others += (others->empty() ? L"" : L", ") + AccountName(sid);
     }
@@ -405,7 +407,10 @@ void CheckEvents(Check* check)
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, names.print);
     if (event != nullptr) {
         CloseHandle(event);
-        Say(check, kOk, L"an agent is waiting for jobs of %ls in this session", check->agent.userName);
+        // Any program can hold that name; the agent cannot be told apart.
+        Say(check, kOk, L"%ls exists: an agent waits for jobs of %ls in this session, or another program holds "
+                        L"that name (an agent started now would end at once)",
+            names.print, check->agent.userName);
     } else {
         Say(check, kProblem, L"no agent is running for %ls in this session", check->agent.userName);
     }

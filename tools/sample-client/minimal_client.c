@@ -2,6 +2,7 @@
  * receives the job path in all three transfer modes and shows the JobID and
  * the path in its title bar. orsanto-sample-client is the full example. */
 #include <windows.h>
+#include <strsafe.h>
 
 #include "orsanto/client.h"
 
@@ -12,9 +13,15 @@ static const wchar_t kFormat[] = L"Orsanto job";         /* "Clipboard Format" *
 static void ShowJob(HWND window, const wchar_t* path)
 {
     wchar_t title[64 + MAX_PATH];
-    UINT jobId = GetPrivateProfileIntW(ORSANTO_SECTION_DOCUMENT, ORSANTO_KEY_JOB_ID, 0, path);
-    wsprintfW(title, L"Job %u: %s", jobId, path);
-    SetWindowTextW(window, title);
+    UINT jobId;
+    /* A job path is shorter than MAX_PATH; a longer command line is not one. */
+    if (lstrlenW(path) >= MAX_PATH) {
+        SetWindowTextW(window, L"Not a job path: too long");
+        return;
+    }
+    jobId = GetPrivateProfileIntW(ORSANTO_SECTION_DOCUMENT, ORSANTO_KEY_JOB_ID, 0, path);
+    if (SUCCEEDED(StringCchPrintfW(title, ARRAYSIZE(title), L"Job %u: %s", jobId, path)))
+        SetWindowTextW(window, title);
 }
 
 /* The payload is ANSI; the job description file is read with the W functions. */

@@ -18,21 +18,12 @@
 //   --title TEXT              window title (default "Orsanto sample client")
 //   --clipboard-format NAME   clipboard format of clipboard mode
 //   --message N               message announcing a clipboard delivery
-//   --record FILE             append one line per event to FILE (for tests)
-// Options that imitate faulty clients, for tests:
-//   --delay-ms N              take N ms to handle WM_COPYDATA
-//   --window-delay-ms N       open the window only N ms after start-up
-//   --no-window               be ready for input but never open the window
-//   --exit-after-ms N         end N ms after start-up
-//   --exit-at-once            end at once, before anything else
-//   --crash-on-copydata       die while handling WM_COPYDATA
 // Everything after the options is the job path (command-line mode).
 #include <windows.h>
 
 #include <stdio.h>
 
 #include "orsanto/client.h"
-#include "record_file.h"
 
 #include <string>
 #include <vector>
@@ -40,24 +31,16 @@
 namespace {
 
 constexpr size_t kPayloadBytes = ORSANTO_PAYLOAD_BYTES;  // the copy-data and clipboard blocks
-constexpr size_t kMaxRecordedBytes = 4096;  // a hostile cbData does not flood the record
-constexpr UINT_PTR kForegroundTimer = 1;
-constexpr UINT kForegroundCheckMs = 50;
-constexpr int kForegroundChecks = 200;      // watch for 10 s after a delivery
 constexpr int kMargin = 8;
+constexpr int kTextHeight = 130;  // the job's description above the pages
+constexpr int kClipboardAttempts = 20;
+constexpr DWORD kClipboardRetryMs = 50;
 
 struct Options {
     std::wstring windowClass = L"OrsantoSampleClient";
     std::wstring windowTitle = L"Orsanto sample client";
     std::wstring clipboardFormat;
     UINT message = 0;
-    std::wstring recordFile;
-    DWORD delayMs = 0;
-    DWORD windowDelayMs = 0;
-    DWORD exitAfterMs = 0;
-    bool noWindow = false;
-    bool exitAtOnce = false;
-    bool crashOnCopyData = false;
     std::wstring jobPath;
 };
 
@@ -74,52 +57,8 @@ Options g_options;
 Job g_job;
 std::wstring g_status = L"Waiting for a print job.";
 HWND g_window = nullptr;
+HWND g_description = nullptr;  // read-only text: the path can be selected and copied
 UINT g_clipboardFormat = 0;
-int g_deliveries = 0;
-int g_foregroundChecksLeft = 0;
-
-// ---- Record file (tests read it) -------------------------------------------
-
-std::string Hex(const void* data, size_t size)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    const BYTE* bytes = static_cast<const BYTE*>(data);
-    std::string hex;
-    for (size_t i = 0; i < size; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 15];
-    }
-    return hex;
-}
-
-std::string Utf8(const std::wstring& text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                   nullptr);
-    // The size is 0 on failure, never negative.
-    std::string utf8(static_cast<size_t>(size), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &utf8[0], size, nullptr,
-                            nullptr);
-    return utf8;
-}
-
-// Appends one line; the file is opened and closed each time so that nothing
-// is lost if the client dies afterwards, and several clients may share it.
-void Record(const std::string& line)
-{
-    if (g_options.recordFile.empty())
-        return;
-    std::string text = line + "\r\n";
-    AppendToRecordFile(g_options.recordFile.c_str(), text.data(), static_cast<DWORD>(text.size()));
-}
-
-std::string Number(unsigned long long value, const char* format)
-{
-    char text[32];
-    snprintf(text, sizeof(text), format, value);
-    return text;
-}
 
 // ---- Command line ------------------------------------------------------------
 
@@ -146,44 +85,16 @@ std::wstring NextToken(const wchar_t** at)
     return token;
 }
 
-bool ParseNumber(const std::wstring& text, DWORD* value)
+bool ParseOption(const std::wstring& name, const std::wstring& value, Options* options)
 {
-    wchar_t* end = nullptr;
-    *value = wcstoul(text.c_str(), &end, 0);  // decimal or 0x hex
-    return !text.empty() && *end == L'\0';
-}
-
-bool ParseOption(const std::wstring& name, const wchar_t** at, Options* options)
-{
-    bool* flag = name == L"--no-window"            ? &options->noWindow
-                 : name == L"--exit-at-once"       ? &options->exitAtOnce
-                 : name == L"--crash-on-copydata"  ? &options->crashOnCopyData
-                                                   : nullptr;
-    if (flag != nullptr) {
-        *flag = true;
-        return true;
-    }
-
-    std::wstring value = NextToken(at);
-    DWORD number = 0;
     if (name == L"--class")
         options->windowClass = value;
     else if (name == L"--title")
         options->windowTitle = value;
     else if (name == L"--clipboard-format")
         options->clipboardFormat = value;
-    else if (name == L"--record")
-        options->recordFile = value;
-    else if (!ParseNumber(value, &number))
-        return false;
-    else if (name == L"--message")
-        options->message = number;
-    else if (name == L"--delay-ms")
-        options->delayMs = number;
-    else if (name == L"--window-delay-ms")
-        options->windowDelayMs = number;
-    else if (name == L"--exit-after-ms")
-        options->exitAfterMs = number;
+    else if (name == L"--message" && !value.empty())
+        options->message = wcstoul(value.c_str(), nullptr, 0);  // decimal or 0x hex
     else
         return false;
     return true;
@@ -194,7 +105,8 @@ bool ParseCommandLine(const wchar_t* commandLine, Options* options)
     const wchar_t* at = commandLine;
     NextToken(&at);  // the program itself
     for (at = SkipBlanks(at); wcsncmp(at, L"--", 2) == 0; at = SkipBlanks(at)) {
-        if (!ParseOption(NextToken(&at), &at, options))
+        std::wstring name = NextToken(&at);
+        if (!ParseOption(name, NextToken(&at), options))
             return false;
     }
     // The rest is the job path as the agent appends it: unquoted, and it may
@@ -217,6 +129,23 @@ void FreePages()
             DeleteEnhMetaFile(page);
     }
     g_job = Job{};
+}
+
+// The description shown above the pages.
+void ShowDescription()
+{
+    std::wstring text = g_status;
+    if (!g_job.path.empty()) {
+        text += L"\r\nReceived by " + g_job.way + L": " + g_job.path;
+        text += L"\r\nJobID: " + std::to_wstring(g_job.jobId);
+        text += L"\r\nEMF files: " + std::to_wstring(g_job.emfFiles.size());
+        for (const std::wstring& file : g_job.emfFiles)
+            text += L"\r\n    " + file;
+    }
+    if (g_description != nullptr)
+        SetWindowTextW(g_description, text.c_str());
+    if (g_window != nullptr)
+        InvalidateRect(g_window, nullptr, TRUE);
 }
 
 // Reads the job description file: "Document"/"JobID" and the EMF list
@@ -242,28 +171,7 @@ void LoadJob(const std::wstring& path, const wchar_t* way)
     }
     bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     g_status = exists ? L"Job received." : L"The job description file does not exist (any more).";
-    Record("job jobid=" + std::to_string(g_job.jobId) + " emf=" + std::to_string(g_job.emfFiles.size())
-           + " exists=" + (exists ? "1" : "0"));
-    if (g_window != nullptr)
-        InvalidateRect(g_window, nullptr, TRUE);
-}
-
-// Watches for a while whether the agent brings our window to the front.
-void WatchForeground()
-{
-    if (g_window == nullptr)
-        return;
-    g_foregroundChecksLeft = kForegroundChecks;
-    SetTimer(g_window, kForegroundTimer, kForegroundCheckMs, nullptr);
-}
-
-void CheckForeground()
-{
-    bool front = GetForegroundWindow() == g_window;
-    if (front || --g_foregroundChecksLeft <= 0) {
-        KillTimer(g_window, kForegroundTimer);
-        Record((front ? "foreground delivery=" : "not-foreground delivery=") + std::to_string(g_deliveries));
-    }
+    ShowDescription();
 }
 
 // The copy-data block and the clipboard block hold the ANSI path and its
@@ -282,47 +190,35 @@ bool PathFromBlock(const void* data, size_t size, std::wstring* path)
     return true;
 }
 
-// ---- The three ways a job arrives ----------------------------------------
-
-// Dies abruptly in the middle of handling a message, as a crashing client
-// would. Ended from inside rather than by a real fault, because a fault in a
-// window procedure is not reliably fatal on every system.
-[[noreturn]] void Crash()
+void RefuseDelivery(const wchar_t* why)
 {
-    Record("crash");
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
-    ExitProcess(static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
+    g_status = why;
+    ShowDescription();
 }
+
+// ---- The three ways a job arrives ----------------------------------------
 
 LRESULT OnCopyData(const COPYDATASTRUCT* record)
 {
-    ++g_deliveries;
-    size_t recorded = record->cbData < kMaxRecordedBytes ? record->cbData : kMaxRecordedBytes;
-    Record("copydata dwData=" + Number(record->dwData, "0x%llx") + " cbData=" + std::to_string(record->cbData)
-           + " bytes=" + Hex(record->lpData, record->lpData != nullptr ? recorded : 0));
-    if (g_options.crashOnCopyData)
-        Crash();
-    if (g_options.delayMs != 0)
-        Sleep(g_options.delayMs);
-
-    // The record's memory is valid only during this message: copy it out.
+    // Any program can send WM_COPYDATA, with any record or none: checked
+    // before it is read. Its memory is valid only during this message, so
+    // the path is copied out.
     std::wstring path;
-    if (PathFromBlock(record->lpData, record->cbData, &path))
+    if (record != nullptr && PathFromBlock(record->lpData, record->cbData, &path))
         LoadJob(path, L"copy-data message");
     else
-        g_status = L"A WM_COPYDATA without a NUL-terminated path was ignored.";
-    WatchForeground();
-    InvalidateRect(g_window, nullptr, TRUE);
+        RefuseDelivery(L"A WM_COPYDATA without a NUL-terminated path was ignored.");
     return TRUE;
 }
 
-// Reads the 260-byte block from the clipboard; size is the block's size.
+// Reads the block from the clipboard into block (kPayloadBytes); *size is
+// the block's own size.
 bool ReadClipboardBlock(char* block, SIZE_T* size)
 {
     // Another program may hold the clipboard for a moment.
     bool open = false;
-    for (int attempt = 0; attempt < 20 && !(open = OpenClipboard(g_window) != FALSE); ++attempt)
-        Sleep(50);
+    for (int attempt = 0; attempt < kClipboardAttempts && !(open = OpenClipboard(g_window) != FALSE); ++attempt)
+        Sleep(kClipboardRetryMs);
     if (!open)
         return false;
     HANDLE data = g_clipboardFormat != 0 ? GetClipboardData(g_clipboardFormat) : nullptr;
@@ -336,31 +232,15 @@ bool ReadClipboardBlock(char* block, SIZE_T* size)
     return bytes != nullptr;
 }
 
-void OnClipboardMessage(UINT message)
+void OnClipboardMessage()
 {
-    ++g_deliveries;
     char block[kPayloadBytes] = {};
     SIZE_T size = 0;
-    bool read = ReadClipboardBlock(block, &size);
-    SIZE_T copied = size < kPayloadBytes ? size : kPayloadBytes;
-    Record("clipboard message=" + Number(message, "0x%llx") + (read ? "" : " unreadable") + " size="
-           + std::to_string(size) + " bytes=" + Hex(block, copied));
     std::wstring path;
-    if (read && PathFromBlock(block, copied, &path))
+    if (ReadClipboardBlock(block, &size) && PathFromBlock(block, size < kPayloadBytes ? size : kPayloadBytes, &path))
         LoadJob(path, L"clipboard");
     else
-        g_status = L"The clipboard held no job path in our format.";
-    WatchForeground();
-    InvalidateRect(g_window, nullptr, TRUE);
-}
-
-void OnCommandLineJob()
-{
-    ++g_deliveries;
-    std::string path = Utf8(g_options.jobPath);
-    std::string line = Utf8(GetCommandLineW());
-    Record("commandline path=" + Hex(path.data(), path.size()) + " line=" + Hex(line.data(), line.size()));
-    LoadJob(g_options.jobPath, L"command line");
+        RefuseDelivery(L"The clipboard held no job path in our format.");
 }
 
 // ---- Window ------------------------------------------------------------------
@@ -390,6 +270,7 @@ void DrawPage(HDC dc, HENHMETAFILE page, RECT slot)
     PlayEnhMetaFile(dc, page, &target);
 }
 
+// The pages side by side below the description.
 void Paint(HWND window)
 {
     PAINTSTRUCT paint;
@@ -397,28 +278,8 @@ void Paint(HWND window)
     SetBkMode(dc, TRANSPARENT);
     RECT client;
     GetClientRect(window, &client);
-    TEXTMETRICW metrics;
-    GetTextMetricsW(dc, &metrics);
-    int lineHeight = metrics.tmHeight + 2;
-
-    std::vector<std::wstring> lines = {g_status};
-    if (!g_job.path.empty()) {
-        lines.push_back(L"Received by " + g_job.way + L": " + g_job.path);
-        lines.push_back(L"JobID: " + std::to_wstring(g_job.jobId));
-        lines.push_back(L"EMF files: " + std::to_wstring(g_job.emfFiles.size()));
-        for (const std::wstring& file : g_job.emfFiles)
-            lines.push_back(L"    " + file);
-    }
-    int y = kMargin;
-    for (const std::wstring& line : lines) {
-        RECT row = {kMargin, y, client.right - kMargin, y + lineHeight};
-        DrawTextW(dc, line.c_str(), -1, &row, DT_LEFT | DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_NOPREFIX);
-        y += lineHeight;
-    }
-
-    // The pages side by side below the text.
     int count = static_cast<int>(g_job.pages.size());
-    int top = y + kMargin;
+    int top = kMargin + kTextHeight + kMargin;
     if (count > 0 && client.bottom - top > 2 * kMargin) {
         int slotWidth = (client.right - kMargin * (count + 1)) / count;
         for (int i = 0; i < count && slotWidth > 0; ++i) {
@@ -435,11 +296,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_COPYDATA:
         return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_TIMER:
-        if (wParam == kForegroundTimer)
-            CheckForeground();
-        return 0;
     case WM_SIZE:
+        if (g_description != nullptr)
+            MoveWindow(g_description, kMargin, kMargin, LOWORD(lParam) - 2 * kMargin, kTextHeight, TRUE);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     case WM_PAINT:
@@ -451,7 +310,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     default:
         // The clipboard message is a number chosen by the configuration.
         if (g_options.message != 0 && message == g_options.message) {
-            OnClipboardMessage(message);
+            OnClipboardMessage();
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -474,34 +333,21 @@ bool OpenMainWindow()
                                nullptr);
     if (g_window == nullptr)
         return false;
+    g_description = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL,
+                                    kMargin, kMargin, 800 - 2 * kMargin, kTextHeight, g_window, nullptr,
+                                    windowClass.hInstance, nullptr);
+    SendMessageW(g_description, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    ShowDescription();
     ShowWindow(g_window, SW_SHOWNORMAL);
     UpdateWindow(g_window);
-    Record("window hwnd=" + Number(reinterpret_cast<ULONG_PTR>(g_window), "0x%llx"));
-    if (!g_job.path.empty())
-        WatchForeground();  // a command-line job arrived before the window
     return true;
-}
-
-void CALLBACK OpenWindowLater(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    KillTimer(nullptr, timer);
-    if (!OpenMainWindow())
-        PostQuitMessage(1);
-}
-
-void CALLBACK ExitNow(HWND, UINT, UINT_PTR timer, DWORD)
-{
-    KillTimer(nullptr, timer);
-    Record("exit");
-    PostQuitMessage(0);
 }
 
 void ShowUsage()
 {
     MessageBoxW(nullptr,
                 L"orsanto-sample-client [--class NAME] [--title TEXT] [--clipboard-format NAME] [--message N]\n"
-                L"    [--record FILE] [--delay-ms N] [--window-delay-ms N] [--no-window] [--exit-after-ms N]\n"
-                L"    [--exit-at-once] [--crash-on-copydata] [job description file path]",
+                L"    [job description file path]",
                 L"Orsanto sample client", MB_OK | MB_ICONINFORMATION);
 }
 
@@ -513,22 +359,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         ShowUsage();
         return 2;
     }
-    Record("start pid=" + std::to_string(GetCurrentProcessId()));
-    if (g_options.exitAtOnce)
-        return 0;
     if (!g_options.clipboardFormat.empty())
         g_clipboardFormat = RegisterClipboardFormatW(g_options.clipboardFormat.c_str());
-    if (!g_options.jobPath.empty())
-        OnCommandLineJob();
-
-    if (g_options.exitAfterMs != 0)
-        SetTimer(nullptr, 0, g_options.exitAfterMs, ExitNow);
-    // With --no-window the client is ready for input, but the agent never
-    // finds its window.
-    if (!g_options.noWindow && g_options.windowDelayMs != 0)
-        SetTimer(nullptr, 0, g_options.windowDelayMs, OpenWindowLater);
-    else if (!g_options.noWindow && !OpenMainWindow())
+    if (!OpenMainWindow())
         return 1;
+    if (!g_options.jobPath.empty())
+        LoadJob(g_options.jobPath, L"command line");
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -4,7 +4,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    AppendRecord(L"started");
+    AppendStandInRecord(L"started");
     WaitAsConfigured();
 
     // [CustomRoutine] PreprocessingResult=Cancel makes the agent drop the job.

@@ -4,8 +4,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
 {
-    AppendRecord(L"started");
+    AppendStandInRecord(L"started");
     WaitAsConfigured();
-    AppendRecord(L"finished");
+    AppendStandInRecord(L"finished");
     return 0;
 }

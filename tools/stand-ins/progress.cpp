@@ -10,7 +10,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     switch (message) {
     case WM_CLOSE:
-        AppendRecord(L"closed");
+        AppendStandInRecord(L"closed");
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
@@ -25,7 +25,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
-    AppendRecord(L"started");
+    AppendStandInRecord(L"started");
     // A delay here stands for an indicator that is slow to show its window.
     WaitAsConfigured();
 
@@ -44,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return 1;
     CreateWindowExW(0, L"STATIC", JobPathArgument(), WS_CHILD | WS_VISIBLE | SS_PATHELLIPSIS, 8, 8, 456, 20, window,
                     nullptr, instance, nullptr);
-    AppendRecord(L"window");
+    AppendStandInRecord(L"window");
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,18 +1,12 @@
-// What the stand-in auxiliary programs share: the job path argument, their
-// record file and their settings file beside them.
+// What the stand-in auxiliary programs share: their settings file beside
+// them. Their records and the job path argument come from the support
+// library (support/stand_in_records.h, support/command_line.h).
 #pragma once
 
 #include <windows.h>
 
-constexpr size_t kStandInPathChars = 1024;
-
-// Everything after the program name on the command line, as the agent
-// passes it (the job path, unquoted, may hold spaces).
-const wchar_t* JobPathArgument();
-
-// Appends "<what>\t<own path>\t<argument>\t<process id>" as one UTF-8 line
-// to "<own file name>.log" beside the program.
-void AppendRecord(const wchar_t* what);
+#include "support/command_line.h"
+#include "support/stand_in_records.h"
 
 // A value of this program's section (its file name without extension) in
 // "stand-ins.ini" beside it; empty when absent.

@@ -1,0 +1,42 @@
+// What a process holds, counted from outside: handles (also where Wine
+// gives no count), the handles Wine leaves per WaitForInputIdle, threads,
+// private bytes. Settled counts are taken once the number stops moving.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/agent.h"
+
+// The process's handle count; counted in the system's handle list where
+// GetProcessHandleCount gives 0 (as under Wine).
+DWORD HandleCount(HANDLE process, DWORD processId);
+DWORD HandleCount(const AgentProcess& agent);
+// The handle count once it has stopped moving for a moment.
+DWORD SettledHandleCount(const AgentProcess& agent);
+// Handles Wine leaves in a process for each WaitForInputIdle it makes (it
+// opens the other process's idle event and never closes it; 0 on Windows),
+// measured with folder\progress.exe: the agent's count grows by this per
+// wait, through no fault of its own.
+DWORD HandlesLeftPerInputIdleWait(const std::wstring& folder);
+
+DWORD CountThreads(DWORD processId);
+// How long the agent's thread count must stay the same to count as settled:
+// after a job, longer than its thread lives on after the delivery and than
+// the agent's quiet pause before it starts the thread for the next job; after
+// the start, longer than the libraries it loads once its events exist.
+constexpr DWORD kJobSettleMs = 60;
+constexpr DWORD kStartSettleMs = 500;
+// The thread count once it has stayed the same for settleMs.
+DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs);
+// Waits until the thread count has settled at threads (the agent is idle
+// again: its main thread and the thread waiting for the next job).
+bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs);
+
+// The process's private bytes (0 if the system does not say).
+SIZE_T PrivateBytes(HANDLE process);
+
+// Closes, inside another process, the first handle whose object's name
+// contains namePart (the process must be open with PROCESS_DUP_HANDLE).
+bool CloseHandleInProcess(HANDLE process, DWORD processId, const wchar_t* namePart);

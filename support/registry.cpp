@@ -1,0 +1,114 @@
+// The registry as tests and benchmarks set it up; see registry.h.
+#include "support/registry.h"
+
+#include "core/constants.h"
+#include "core/scoped.h"
+
+namespace {
+
+DWORD StringBytes(const std::wstring& value)
+{
+    return static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+}
+
+}  // namespace
+
+bool SetRegistryRaw(HKEY root, const wchar_t* path, const wchar_t* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+bool SetRegistryString(HKEY root, const wchar_t* path, const wchar_t* name, const std::wstring& value)
+{
+    return SetRegistryRaw(root, path, name, REG_SZ, value.c_str(), StringBytes(value));
+}
+
+bool CreateRegistryKey(HKEY root, const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void DeleteRegistryTree(HKEY root, const wchar_t* path)
+{
+    RegDeleteTreeW(root, path);
+    RegDeleteKeyW(root, path);
+}
+
+void DeleteMainKey()
+{
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kMainKeyPath);
+}
+
+bool ResetMainKey()
+{
+    DeleteMainKey();
+    return CreateRegistryKey(HKEY_LOCAL_MACHINE, kMainKeyPath);
+}
+
+bool SetMainRaw(const wchar_t* name, DWORD type, const void* data, DWORD size)
+{
+    return SetRegistryRaw(HKEY_LOCAL_MACHINE, kMainKeyPath, name, type, data, size);
+}
+
+bool SetMainDword(const wchar_t* name, DWORD value)
+{
+    return SetMainRaw(name, REG_DWORD, &value, sizeof(value));
+}
+
+bool SetMainString(const wchar_t* name, const std::wstring& value)
+{
+    return SetMainRaw(name, REG_SZ, value.c_str(), StringBytes(value));
+}
+
+bool MainValueExists(const wchar_t* name)
+{
+    ScopedRegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, KEY_READ) != ERROR_SUCCESS)
+        return false;
+    return RegQueryValueExW(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool DeleteMainValue(const wchar_t* name)
+{
+    return RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kMainKeyPath, name) == ERROR_SUCCESS;
+}
+
+bool SetUserLanguage(const std::wstring& language)
+{
+    return SetRegistryString(HKEY_CURRENT_USER, kUserKeyPath, kLanguageValue, language);
+}
+
+bool SetDefaultLanguage(const std::wstring& language)
+{
+    return SetRegistryString(HKEY_LOCAL_MACHINE, kDefaultsKeyPath, kLanguageValue, language);
+}
+
+void DeleteLanguageKeys()
+{
+    DeleteRegistryTree(HKEY_CURRENT_USER, kUserKeyPath);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kDefaultsKeyPath);
+}
+
+void DeletePolicyKey()
+{
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kPolicyKeyPath);
+}
+
+bool SetPolicyDword(const wchar_t* name, DWORD value)
+{
+    return SetRegistryRaw(HKEY_LOCAL_MACHINE, kPolicyKeyPath, name, REG_DWORD, &value, sizeof(value));
+}
+
+bool SetPolicyString(const wchar_t* name, const std::wstring& value)
+{
+    return SetRegistryString(HKEY_LOCAL_MACHINE, kPolicyKeyPath, name, value);
+}

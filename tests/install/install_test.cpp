@@ -1,0 +1,335 @@
+// The installer package as an administrator uses it: installed silently
+// with properties by Wine's msiexec, upgraded from an older version,
+// removed; the agent it installs started, stopped and delivering.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install_util.h"
+
+namespace {
+
+const std::wstring kTools = std::wstring(kInstallFolder) + L"\\tools";
+const std::wstring kSampleClient = kTools + L"\\orsanto-sample-client.exe";
+const std::wstring kJobs = std::wstring(kTestFolder) + L"\\jobs";
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+struct ExpectedValue {
+    const wchar_t* key;
+    const wchar_t* name;
+    DWORD type;
+    const wchar_t* text;  // REG_SZ
+    DWORD number;         // REG_DWORD
+};
+
+// Every property, as the silent install below gives it.
+const std::wstring kEveryProperty =
+    L"TRANSFERMODE=1 CLIENTAPP=\"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe\" "
+    L"WINDOWCLASS=OrsantoSampleClient WINDOWTITLE=\"Orsanto sample client\" CLIPBOARDFORMAT=\"Orsanto job\" "
+    L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German";
+
+const ExpectedValue kEveryValue[] = {
+    {kPolicyKey, L"Transfer Mode", REG_DWORD, nullptr, 1},
+    {kPolicyKey, L"Client Application", REG_SZ, L"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe", 0},
+    {kPolicyKey, L"Target Window Class", REG_SZ, L"OrsantoSampleClient", 0},
+    {kPolicyKey, L"Target Window Title", REG_SZ, L"Orsanto sample client", 0},
+    {kPolicyKey, L"Clipboard Format", REG_SZ, L"Orsanto job", 0},
+    {kPolicyKey, L"Message ID", REG_DWORD, nullptr, 0x8001},
+    {kPolicyKey, L"Log", REG_DWORD, nullptr, 1},
+    {kPolicyKey, L"Message Mode", REG_DWORD, nullptr, 1},
+    {kPolicyDefaultsKey, L"Language", REG_SZ, L"German", 0},
+};
+
+void ExpectValue(const ExpectedValue& expected)
+{
+    SCOPED_TRACE(Narrow(std::wstring(expected.key) + L" " + expected.name));
+    RegValue value = ReadValue(HKEY_LOCAL_MACHINE, expected.key, expected.name);
+    ASSERT_TRUE(value.exists);
+    EXPECT_EQ(expected.type, value.type);
+    if (expected.type == REG_SZ)
+        EXPECT_EQ(std::wstring(expected.text), value.text);
+    else
+        EXPECT_EQ(expected.number, value.number);
+}
+
+std::vector<RegValue> PolicyValues()
+{
+    std::vector<RegValue> values;
+    for (const ExpectedValue& expected : kEveryValue)
+        values.push_back(ReadValue(HKEY_LOCAL_MACHINE, expected.key, expected.name));
+    return values;
+}
+
+bool SameValues(const std::vector<RegValue>& a, const std::vector<RegValue>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].exists != b[i].exists || a[i].type != b[i].type || a[i].text != b[i].text ||
+            a[i].number != b[i].number)
+            return false;
+    }
+    return true;
+}
+
+// The one agent running from the installation folder, or 0.
+DWORD WaitForInstalledAgent(DWORD notThisOne = 0)
+{
+    DWORD found = 0;
+    WaitUntil(
+        [&] {
+            std::vector<DWORD> agents = ProcessesOf(kInstalledAgent);
+            found = agents.size() == 1 && agents[0] != notThisOne ? agents[0] : 0;
+            return found != 0;
+        },
+        15000);
+    return found;
+}
+
+// The log as UTF-16 text, without the byte-order mark.
+std::wstring LogText()
+{
+    std::string bytes = ReadBytes(kLogPath);
+    if (bytes.size() < 2)
+        return L"";
+    std::wstring text((bytes.size() - 2) / 2, L'\0');
+    memcpy(&text[0], bytes.data() + 2, text.size() * 2);
+    return text;
+}
+
+struct ExpectedAce {
+    WELL_KNOWN_SID_TYPE who;
+    ACCESS_MASK mask;
+    BYTE flags;
+};
+
+// The access list of HKLM\Software\Orsanto as the package sets it: users
+// set values (hand-off values, which they also delete) but make no subkeys
+// and change no access list.
+const ExpectedAce kMainKeyAces[] = {
+    {WinBuiltinAdministratorsSid, KEY_ALL_ACCESS, CONTAINER_INHERIT_ACE},
+    {WinLocalSystemSid, KEY_ALL_ACCESS, CONTAINER_INHERIT_ACE},
+    {WinBuiltinUsersSid, KEY_READ | KEY_SET_VALUE, 0},
+    {WinBuiltinUsersSid, KEY_READ, CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE},
+};
+
+void ExpectMainKeyAccessList()
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t name[] = L"MACHINE\\Software\\Orsanto";
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                    &descriptor));
+    // Whether the list is protected from inheritance cannot be read back
+    // under Wine (the flag is not kept); the entries can.
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(ARRAYSIZE(kMainKeyAces), dacl->AceCount);
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        SCOPED_TRACE(i);
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        EXPECT_EQ(kMainKeyAces[i].flags, ace->Header.AceFlags);
+        EXPECT_EQ(kMainKeyAces[i].mask, ace->Mask);
+        EXPECT_TRUE(IsWellKnownSid(&ace->SidStart, kMainKeyAces[i].who));
+    }
+    LocalFree(descriptor);
+}
+
+}  // namespace
+
+class InstallPackage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FileExists(PackagePath())) << Narrow(PackagePath());
+        RemoveEverythingInstalled();
+        RemoveTree(kJobs);
+        CreateDirectoryW(kJobs.c_str(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (client_.hProcess != nullptr) {
+            TerminateProcess(client_.hProcess, 0);
+            WaitForSingleObject(client_.hProcess, 5000);
+            CloseHandle(client_.hProcess);
+            CloseHandle(client_.hThread);
+        }
+        RemoveEverythingInstalled();
+        RemoveTree(kJobs);
+    }
+
+    PROCESS_INFORMATION client_ = {};
+};
+
+TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+
+    const wchar_t* const installed[] = {L"orsanto-agent.exe", L"orst.lng", L"tools\\orsanto-check.exe",
+                                        L"tools\\orsanto-print.exe", L"tools\\orsanto-sample-client.exe",
+                                        L"tools\\orsanto-setup.exe"};
+    for (const wchar_t* file : installed)
+        EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\" + file)) << Narrow(file);
+    for (const wchar_t* standIn : {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
+        EXPECT_FALSE(FileExists(std::wstring(kInstallFolder) + L"\\" + standIn)) << Narrow(standIn);
+
+    // Programs and Features
+    std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + products[0];
+    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayName").text);
+    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Publisher").text);
+    EXPECT_EQ(L"" ORSANTO_PACKAGE_VERSION, ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayVersion").text);
+    EXPECT_EQ(std::wstring(kInstallFolder) + L"\\",
+              ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"InstallLocation").text);
+    EXPECT_NE(L"", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Contact").text);
+
+    RegValue run = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), run.type);
+    EXPECT_EQ(L"\"" + std::wstring(kInstalledAgent) + L"\"", run.text);
+    for (const ExpectedValue& expected : kEveryValue)
+        ExpectValue(expected);
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Transfer Mode").exists) << "settings go to the policy key";
+    ExpectMainKeyAccessList();
+
+    // The package started the agent, which logs (Log from the policy key)
+    // after the byte-order mark the package wrote.
+    ASSERT_NE(0u, WaitForInstalledAgent());
+    EXPECT_TRUE(WaitUntil([] { return LogText().find(L"Agent started.") != std::wstring::npos; }, 10000));
+    std::string log = ReadBytes(kLogPath);
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ("\xFF\xFE", log.substr(0, 2));
+    EXPECT_NE("\xFF\xFE", log.substr(2, 2)) << "one byte-order mark";
+
+    // The printer side's software puts the converter beside the agent (the
+    // package has none); the sample client waits for jobs, as configured.
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\orstdisp.exe").c_str(),
+                          (std::wstring(kInstallFolder) + L"\\orstdisp.exe").c_str(), FALSE));
+    std::wstring record = std::wstring(kTestFolder) + L"\\client-record.txt";
+    DeleteFileW(record.c_str());
+    ASSERT_TRUE(StartProcess(L"\"" + kSampleClient + L"\" --record " + record, &client_));
+    ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"OrsantoSampleClient", L"Orsanto sample client") != nullptr; },
+                          15000));
+    EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-check.exe\"", std::wstring(kTestFolder) + L"\\check.txt"))
+        << ReadBytes(std::wstring(kTestFolder) + L"\\check.txt");
+
+    EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-print.exe\" --pages 2 --job-id 41 --folder " + kJobs,
+                     std::wstring(kTestFolder) + L"\\print.txt"))
+        << ReadBytes(std::wstring(kTestFolder) + L"\\print.txt");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::string lines = ReadBytes(record);
+            return lines.find("copydata dwData=0x8001 cbData=260") != std::string::npos &&
+                   lines.find("job jobid=41 emf=2 exists=1") != std::string::npos;
+        },
+        20000))
+        << ReadBytes(record);
+}
+
+TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PreviousPackagePath(), kEveryProperty, L"install-previous", &report)) << report;
+    std::vector<std::wstring> before = InstalledProducts();
+    ASSERT_EQ(1u, before.size());
+    EXPECT_EQ(L"" ORSANTO_PREVIOUS_VERSION, ProductVersion(before[0]));
+    DWORD oldAgent = WaitForInstalledAgent();
+    ASSERT_NE(0u, oldAgent);
+    HANDLE oldProcess = OpenProcess(SYNCHRONIZE, FALSE, oldAgent);
+    ASSERT_NE(nullptr, oldProcess);
+    std::vector<RegValue> settings = PolicyValues();
+    // A job the printer side handed over stays; so does what the log holds.
+    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kMainKey, L"Shared", kJobs + L"\\waiting.ini"));
+    ASSERT_TRUE(WaitUntil([] { return LogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
+    std::string log = ReadBytes(kLogPath);
+
+    ASSERT_EQ(0, Install(PackagePath(), L"", L"upgrade", &report)) << report;
+
+    std::vector<std::wstring> after = InstalledProducts();
+    ASSERT_EQ(1u, after.size());
+    EXPECT_EQ(L"" ORSANTO_PACKAGE_VERSION, ProductVersion(after[0]));
+    EXPECT_NE(before[0], after[0]);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(oldProcess, 0)) << "the old agent still runs";
+    CloseHandle(oldProcess);
+    EXPECT_NE(0u, WaitForInstalledAgent(oldAgent)) << "no new agent from the installation folder";
+    EXPECT_EQ(EventState::NotSignalled, KillEventState());
+
+    EXPECT_TRUE(SameValues(settings, PolicyValues())) << "an upgrade without properties changed the settings";
+    for (const ExpectedValue& expected : kEveryValue)
+        ExpectValue(expected);
+    EXPECT_EQ(kJobs + L"\\waiting.ini", ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Shared").text);
+    EXPECT_EQ(log, ReadBytes(kLogPath).substr(0, log.size())) << "the log lost records";
+    EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+    EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\tools\\orsanto-setup.exe"));
+}
+
+TEST_F(InstallPackage, UpgradeWithPropertiesChangesOnlyThoseGiven)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PreviousPackagePath(), kEveryProperty, L"install-previous", &report)) << report;
+    ASSERT_EQ(0, Install(PackagePath(), L"TRANSFERMODE=2 LANGUAGE=French", L"upgrade", &report)) << report;
+    for (const ExpectedValue& expected : kEveryValue) {
+        if (wcscmp(expected.name, L"Transfer Mode") == 0)
+            ExpectValue({kPolicyKey, L"Transfer Mode", REG_DWORD, nullptr, 2});
+        else if (wcscmp(expected.name, L"Language") == 0)
+            ExpectValue({kPolicyDefaultsKey, L"Language", REG_SZ, L"French", 0});
+        else
+            ExpectValue(expected);
+    }
+}
+
+TEST_F(InstallPackage, RemovalStopsTheAgentAndLeavesJobsHandOffsAndLog)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+    DWORD agent = WaitForInstalledAgent();
+    ASSERT_NE(0u, agent);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, agent);
+    ASSERT_NE(nullptr, process);
+    std::wstring job = kJobs + L"\\job7.ini";
+    ASSERT_TRUE(WriteBytes(job, "[Document]\r\nJobID=7\r\n"));
+    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kMainKey, L"Shared", job));
+    ASSERT_TRUE(WaitUntil([] { return LogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
+    std::string log = ReadBytes(kLogPath);
+
+    ASSERT_EQ(0, Uninstall(PackagePath(), L"remove", &report)) << report;
+
+    EXPECT_TRUE(InstalledProducts().empty());
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process, 0)) << "the agent still runs";
+    CloseHandle(process);
+    EXPECT_TRUE(ProcessesOf(kInstalledAgent).empty());
+    EXPECT_NE(EventState::Signalled, KillEventState());
+    EXPECT_FALSE(FileExists(kInstallFolder));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey)) << "settings left behind";
+
+    EXPECT_TRUE(FileExists(job));
+    EXPECT_EQ(job, ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Shared").text);
+    EXPECT_EQ(log, ReadBytes(kLogPath).substr(0, log.size())) << "the log lost records";
+}
+
+TEST_F(InstallPackage, ABadPropertyFailsTheInstallAndWritesNoSetting)
+{
+    std::string report;
+    EXPECT_NE(0, Install(PackagePath(), L"TRANSFERMODE=copydata WINDOWCLASS=OrsantoSampleClient", L"bad", &report));
+    EXPECT_TRUE(InstalledProducts().empty());
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey));
+    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+}
