@@ -17,11 +17,24 @@ void ServePrintSignal(HANDLE event, const wchar_t* logLine, JobKind kind, JobThr
     StartJobThread(threads, kind);
 }
 
+// The events first, so that a signal or the kill wins over a thread's end;
+// then as many job threads as fit: a thread that ends (one kept for the
+// next job that was not needed) wakes the loop to close its handle.
+DWORD CollectWaitHandles(const EventSet& events, const JobThreads& threads, HANDLE* handles)
+{
+    DWORD count = 0;
+    for (; count < events.count; ++count)
+        handles[count] = events.handles[count];
+    for (size_t i = 0; i < threads.handles.size() && count < MAXIMUM_WAIT_OBJECTS; ++i)
+        handles[count++] = threads.handles[i];
+    return count;
+}
+
 }  // namespace
 
-// The thread for the next job is started, and finished ones reaped, once the
-// signals have been quiet for a moment: done at once, it would compete with
-// the job just handed over. A wait that keeps failing is logged once and
+// A thread for the next job is started, when none waits, once the signals
+// have been quiet for a moment: done at once, it would compete with the job
+// just handed over. A wait that keeps failing is logged once and
 // retried after a pause, so the agent never spins a core.
 LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
 {
@@ -29,7 +42,13 @@ LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
     bool prepare = true;
     for (;;) {
         DWORD timeout = prepare ? kPrepareThreadDelay : INFINITE;
-        DWORD result = WaitForMultipleObjects(events.count, events.handles, FALSE, timeout);
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = CollectWaitHandles(events, *threads, handles);
+        DWORD result = WaitForMultipleObjects(count, handles, FALSE, timeout);
+        if (result >= WAIT_OBJECT_0 + events.count && result < WAIT_OBJECT_0 + count) {
+            ReapJobThreads(threads);
+            continue;
+        }
         switch (result) {
         case WAIT_TIMEOUT:
             PrepareForNextJob(threads);

@@ -1,108 +1,205 @@
-// Job threads: each is started one job ahead and waits for its job on an
-// event of its own, so the print signal costs a wake-up, not a thread start.
+// Job threads: started ahead of a job or for it, and kept for the next job
+// once theirs is done. Waiting threads sleep on a condition variable: waking
+// one is a call inside the process, where an event is a round trip to the
+// system (to the wineserver under Wine).
 #include "agent/job_threads.h"
 
 #include <new>
 
 #include "core/messages.h"
+#include "core/scoped.h"
 #include "job/process_job.h"
-
-// Handed from the main thread to one waiting thread: the main thread writes
-// kind, then signals go; from then on the thread owns the record.
-struct JobStart {
-    HANDLE go;  // auto-reset, unnamed
-    DWORD kind;
-};
 
 namespace {
 
-constexpr DWORD kNoJob = 0xFFFFFFFF;  // ends a waiting thread without a job
+constexpr DWORD kNoJob = 0xFFFFFFFF;  // a thread started ahead of its job
 
-DWORD WINAPI AwaitJob(LPVOID parameter)
+// What a new thread is given: its pool and, when started for a job, the job.
+struct JobThreadStart {
+    JobPool* pool;
+    DWORD kind;
+};
+
+// Under the lock: wakes the bottom waiting thread when another waits above
+// it, so that it starts to linger.
+void WakeBottomIfOthersWait(JobPool* pool)
 {
-    JobStart* start = static_cast<JobStart*>(parameter);
-    WaitForSingleObject(start->go, INFINITE);
-    DWORD kind = start->kind;
-    CloseHandle(start->go);
-    delete start;
-    if (kind == kNoJob)
-        return 0;
-    return ProcessJob(static_cast<JobKind>(kind));
+    if (pool->idle > 1)
+        WakeConditionVariable(&pool->waiting[0]->wake);
 }
 
-// Keeps the last error of the failing call for the report.
-bool StartWaitingThread(JobThreads* threads)
+// Under the lock: a thread that has run a job goes on top, where the next
+// job is taken from; one started ahead goes to the bottom, so that it is the
+// one to end when others wait (a job on it pays its first calls into the
+// system).
+void Push(JobPool* pool, WaitingThread* thread, bool ranJob)
 {
-    JobStart* start = new (std::nothrow) JobStart{nullptr, kNoJob};
-    HANDLE thread = nullptr;
-    if (start != nullptr)
-        start->go = CreateEventW(nullptr, FALSE /* auto reset */, FALSE /* not signalled */, nullptr);
-    if (start != nullptr && start->go != nullptr)
-        thread = CreateThread(nullptr, 0, AwaitJob, start, 0, nullptr);
+    size_t at = ranJob ? pool->idle : 0;
+    for (size_t i = pool->idle; i > at; --i)
+        pool->waiting[i] = pool->waiting[i - 1];
+    pool->waiting[at] = thread;
+    ++pool->idle;
+    // The bottom one may wait without a time-out: it is to linger now.
+    if (at == 0 || pool->idle == 2)
+        WakeBottomIfOthersWait(pool);
+}
+
+// Under the lock: the bottom thread leaves the stack.
+void RemoveBottom(JobPool* pool)
+{
+    for (size_t i = 1; i < pool->idle; ++i)
+        pool->waiting[i - 1] = pool->waiting[i];
+    --pool->idle;
+    WakeBottomIfOthersWait(pool);
+}
+
+// Waits for the next job; false when this thread is to end: the agent
+// closes, enough threads wait already, or it has waited at the bottom while
+// others waited too (at rest one thread waits).
+bool AwaitJob(JobPool* pool, bool finishedJob, JobKind* kind)
+{
+    ScopedSrwLock lock(&pool->lock);
+    if (finishedJob)
+        --pool->inJobs;
+    if (pool->closing || pool->idle >= kIdleJobThreadLimit)
+        return false;
+    WaitingThread self;
+    Push(pool, &self, finishedJob);
+    for (;;) {
+        if (self.hasJob) {  // the main thread has taken it off the stack
+            *kind = self.kind;
+            return true;
+        }
+        if (pool->closing)  // and has emptied the stack
+            return false;
+        bool lingers = pool->waiting[0] == &self && pool->idle > 1;
+        if (!SleepConditionVariableSRW(&self.wake, &pool->lock, lingers ? kIdleJobThreadLinger : INFINITE, 0)
+            && !self.hasJob && !pool->closing && pool->waiting[0] == &self && pool->idle > 1) {
+            RemoveBottom(pool);
+            return false;
+        }
+    }
+}
+
+DWORD WINAPI RunJobThread(LPVOID parameter)
+{
+    JobThreadStart* start = static_cast<JobThreadStart*>(parameter);
+    JobPool* pool = start->pool;
+    bool finishedJob = start->kind != kNoJob;
+    JobKind kind = finishedJob ? static_cast<JobKind>(start->kind) : kPersonalJob;
+    delete start;
+    if (finishedJob)
+        ProcessJob(kind);
+    while (AwaitJob(pool, finishedJob, &kind)) {
+        ProcessJob(kind);
+        finishedJob = true;
+    }
+    return 0;
+}
+
+// Starts a thread with the job (counted as in a job) or ahead of one;
+// keeps the last error of the failing call for the report.
+bool StartThread(JobThreads* threads, DWORD kind)
+{
+    JobThreadStart* start = new (std::nothrow) JobThreadStart{&threads->pool, kind};
+    if (start == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (kind != kNoJob) {
+        ScopedSrwLock lock(&threads->pool.lock);
+        ++threads->pool.inJobs;
+    }
+    HANDLE thread = CreateThread(nullptr, 0, RunJobThread, start, 0, nullptr);
     if (thread == nullptr) {
-        DWORD error = start != nullptr ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
-        if (start != nullptr && start->go != nullptr)
-            CloseHandle(start->go);
+        DWORD error = GetLastError();
         delete start;
+        if (kind != kNoJob) {
+            ScopedSrwLock lock(&threads->pool.lock);
+            --threads->pool.inJobs;
+        }
         SetLastError(error);
         return false;
     }
-    threads->waiting = thread;
-    threads->waitingStart = start;
+    threads->handles.push_back(thread);
     return true;
 }
 
-// Closes the handles of finished job threads; running ones stay listed.
-void ReapJobThreads(JobThreads* threads)
+// Hands the job to the thread that waited last, if one waits.
+bool HandToWaitingThread(JobPool* pool, JobKind kind)
 {
-    std::vector<HANDLE>& running = threads->running;
-    for (size_t i = running.size(); i-- > 0;) {
-        DWORD exitCode = 0;
-        if (!GetExitCodeThread(running[i], &exitCode) || exitCode == STILL_ACTIVE)
-            continue;
-        CloseHandle(running[i]);
-        running.erase(running.begin() + static_cast<ptrdiff_t>(i));
-    }
+    ScopedSrwLock lock(&pool->lock);
+    if (pool->closing || pool->idle == 0)
+        return false;
+    WaitingThread* thread = pool->waiting[--pool->idle];
+    thread->hasJob = true;
+    thread->kind = kind;
+    ++pool->inJobs;
+    // Under the lock: the record lives on the waiting thread's stack.
+    WakeConditionVariable(&thread->wake);
+    return true;
 }
 
-// Wakes the waiting thread with kind and lists it as running.
-void HandOver(JobThreads* threads, DWORD kind)
+size_t ThreadsInJobs(JobPool* pool)
 {
-    threads->waitingStart->kind = kind;
-    SetEvent(threads->waitingStart->go);
-    threads->running.push_back(threads->waiting);
-    threads->waiting = nullptr;
-    threads->waitingStart = nullptr;
+    ScopedSrwLock lock(&pool->lock);
+    return pool->inJobs;
 }
 
 }  // namespace
 
+void ReapJobThreads(JobThreads* threads)
+{
+    std::vector<HANDLE>& handles = threads->handles;
+    for (size_t i = handles.size(); i-- > 0;) {
+        if (WaitForSingleObject(handles[i], 0) != WAIT_OBJECT_0)
+            continue;
+        CloseHandle(handles[i]);
+        handles.erase(handles.begin() + static_cast<ptrdiff_t>(i));
+    }
+}
+
 void PrepareForNextJob(JobThreads* threads)
 {
     ReapJobThreads(threads);
-    if (threads->waiting == nullptr)
-        StartWaitingThread(threads);
+    bool noneWaits = false;
+    {
+        ScopedSrwLock lock(&threads->pool.lock);
+        noneWaits = threads->pool.idle == 0;
+    }
+    if (noneWaits)
+        StartThread(threads, kNoJob);
 }
 
 void StartJobThread(JobThreads* threads, JobKind kind)
 {
-    if (threads->waiting == nullptr && !StartWaitingThread(threads))
+    if (!HandToWaitingThread(&threads->pool, kind) && !StartThread(threads, kind))
         ReportError(kTextCreateThreadFailed, kMsgCreateThreadFailed, 0);
-    else
-        HandOver(threads, kind);
     // Reaping waits for the quiet that follows; signals that never pause
     // must not grow the list without bound.
-    if (threads->running.size() >= kUnreapedThreadLimit)
+    if (threads->handles.size() >= kUnreapedThreadLimit)
         ReapJobThreads(threads);
 }
 
 bool EndJobThreads(JobThreads* threads)
 {
-    if (threads->waiting != nullptr) {
-        HANDLE thread = threads->waiting;
-        HandOver(threads, kNoJob);
-        WaitForSingleObject(thread, kWaitingThreadEndTimeout);
+    {
+        ScopedSrwLock lock(&threads->pool.lock);
+        threads->pool.closing = true;
+        for (size_t i = 0; i < threads->pool.idle; ++i)
+            WakeConditionVariable(&threads->pool.waiting[i]->wake);
+        threads->pool.idle = 0;
     }
-    ReapJobThreads(threads);
-    return threads->running.empty();
+    // The waiting threads end at once; threads in a job are not waited for.
+    ULONGLONG deadline = GetTickCount64() + kWaitingThreadEndTimeout;
+    for (;;) {
+        ReapJobThreads(threads);
+        ULONGLONG now = GetTickCount64();
+        if (threads->handles.size() <= ThreadsInJobs(&threads->pool) || now >= deadline)
+            break;
+        size_t listed = threads->handles.size();
+        DWORD count = listed < MAXIMUM_WAIT_OBJECTS ? static_cast<DWORD>(listed) : MAXIMUM_WAIT_OBJECTS;
+        WaitForMultipleObjects(count, threads->handles.data(), FALSE, static_cast<DWORD>(deadline - now));
+    }
+    return threads->handles.empty();
 }

@@ -91,7 +91,8 @@ constexpr DWORD kWindowPollLimit = 60000;          // a client that never opens 
 constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the progress window
 constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
 constexpr DWORD kPrepareThreadDelay = 20;          // quiet after a signal, before the next job thread starts
-constexpr DWORD kWaitingThreadEndTimeout = 1000;   // a job thread started ahead, at shutdown
+constexpr DWORD kWaitingThreadEndTimeout = 1000;   // job threads waiting for a job, at shutdown
+constexpr DWORD kIdleJobThreadLinger = 100;        // a job thread waiting below another, before it ends
 // The log's machine-wide mutex, which any account can hold: the most one
 // record waits for it, how long a wait counts as slow, and how long records
 // are appended without it after a time-out or a few slow turns in a row.
@@ -104,6 +105,7 @@ constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // a job thread that has the foreground lock time-out set aside
 
 constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed before a signal reaps them
+constexpr size_t kIdleJobThreadLimit = 8;          // job threads kept waiting for the next job
 
 // Transfer modes; any other value means command-line mode.
 enum TransferMode : DWORD {
