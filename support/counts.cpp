@@ -124,33 +124,45 @@ DWORD HandlesLeftPerInputIdleWait(const std::wstring& folder)
     return after > before ? (after - before + kInputIdleCalls / 2) / kInputIdleCalls : 0;
 }
 
-DWORD CountThreads(DWORD processId)
+std::set<DWORD> ThreadIds(DWORD processId)
 {
+    std::set<DWORD> ids;
     ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     if (!snapshot.IsValid())
-        return 0;
+        return ids;
     THREADENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
-    DWORD count = 0;
-    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
-        count += entry.th32OwnerProcessID == processId;
-    return count;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID == processId)
+            ids.insert(entry.th32ThreadID);
+    }
+    return ids;
+}
+
+DWORD CountThreads(DWORD processId)
+{
+    return static_cast<DWORD>(ThreadIds(processId).size());
+}
+
+std::set<DWORD> SettledThreadIds(DWORD processId, DWORD settleMs, DWORD timeoutMs)
+{
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    std::set<DWORD> ids = ThreadIds(processId);
+    ULONGLONG since = GetTickCount64();
+    while (GetTickCount64() - since < settleMs && GetTickCount64() < deadline) {
+        Sleep(1);
+        std::set<DWORD> now = ThreadIds(processId);
+        if (now != ids) {
+            ids = std::move(now);
+            since = GetTickCount64();
+        }
+    }
+    return ids;
 }
 
 DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs)
 {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    DWORD count = CountThreads(processId);
-    ULONGLONG since = GetTickCount64();
-    while (GetTickCount64() - since < settleMs && GetTickCount64() < deadline) {
-        Sleep(1);
-        DWORD now = CountThreads(processId);
-        if (now != count) {
-            count = now;
-            since = GetTickCount64();
-        }
-    }
-    return count;
+    return static_cast<DWORD>(SettledThreadIds(processId, settleMs, timeoutMs).size());
 }
 
 bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs)

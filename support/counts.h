@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 #include "support/agent.h"
@@ -21,17 +22,19 @@ DWORD SettledHandleCount(const AgentProcess& agent);
 // wait, through no fault of its own.
 DWORD HandlesLeftPerInputIdleWait(const std::wstring& folder);
 
+std::set<DWORD> ThreadIds(DWORD processId);
 DWORD CountThreads(DWORD processId);
 // How long the agent's thread count must stay the same to count as settled:
 // after a job, longer than its thread lives on after the delivery and than
-// the agent's quiet pause before it starts the thread for the next job; after
+// the agent's quiet pause before it starts a thread for the next job; after
 // the start, longer than the libraries it loads once its events exist.
 constexpr DWORD kJobSettleMs = 60;
 constexpr DWORD kStartSettleMs = 500;
-// The thread count once it has stayed the same for settleMs.
+// The threads, or their count, once they have stayed the same for settleMs.
+std::set<DWORD> SettledThreadIds(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 // Waits until the thread count has settled at threads (the agent is idle
-// again: its main thread and the thread waiting for the next job).
+// again: its main thread and the one job thread that waits at rest).
 bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs);
 
 // The process's private bytes (0 if the system does not say).

@@ -1,0 +1,218 @@
+// The agent's job threads under back-to-back and overlapping jobs: every job
+// is delivered exactly once, a thread that has run a job waits for the next
+// and runs it, the threads kept waiting settle back to one, and the kill
+// event ends the agent while several threads wait for jobs.
+#include "reliability_fixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const wchar_t kThreadsClientClass[] = L"OrsantoThreadsClient";
+constexpr DWORD kSettleMs = 500;  // longer than a waiting thread lingers beside another
+constexpr DWORD kSettleTimeoutMs = 15000;
+
+// The job path of each "copydata ... bytes=<hex>" record of the test client:
+// the payload up to its NUL.
+std::multiset<std::string> DeliveredPaths(const std::wstring& recordFile)
+{
+    std::multiset<std::string> paths;
+    for (const std::string& line : RecordLinesOf(recordFile, "copydata")) {
+        std::string hex = Field(line, "bytes");
+        std::string path;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            char byte = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            if (byte == '\0')
+                break;
+            path += byte;
+        }
+        paths.insert(path);
+    }
+    return paths;
+}
+
+class JobThreadTest : public ReliabilityTest {
+protected:
+    void SetUp() override
+    {
+        ReliabilityTest::SetUp();
+        // No auxiliary programs: each job reports 61456 (broadcast in message
+        // mode), deletes its job file and is delivered, in a few milliseconds.
+        folder_ = MakeFolder(L"job-threads", {kClientProgram, L"orsanto-print.exe"});
+        jobs_ = folder_ + L"\\jobs";
+        record_ = folder_ + L"\\received.txt";
+        CreateDirectoryW(jobs_.c_str(), nullptr);
+        SetMainDword(L"Log", 1);
+        SetMainDword(L"Message Mode", 1);
+        ConfigureDelivery(ORSANTO_TRANSFER_COPYDATA, folder_ + L"\\no-such-client.exe", kThreadsClientClass, L"", 7);
+    }
+
+    // The test client; delayMs: how long it holds each record's sender.
+    bool StartThreadsClient(DWORD delayMs)
+    {
+        return StartClient(folder_,
+                           L"--class " + std::wstring(kThreadsClientClass) + L" --record " + record_
+                               + L" --delay-ms " + std::to_wstring(delayMs),
+                           kThreadsClientClass);
+    }
+
+    std::wstring PrintProgram() const { return folder_ + L"\\orsanto-print.exe"; }
+
+    // orsanto-print for count jobs, each handed over the moment the agent
+    // has taken the one before.
+    std::wstring PrintArguments(int count)
+    {
+        std::wstring arguments = L"--jobs " + std::to_wstring(count) + L" --job-id " + std::to_wstring(nextId_)
+            + L" --pages 1 --timeout 60000 --folder " + jobs_;
+        nextId_ += count;
+        return arguments;
+    }
+
+    // Prints count jobs; the paths the client is to receive.
+    std::vector<std::string> Print(int count)
+    {
+        std::string output;
+        EXPECT_EQ(0, RunProgram(L"\"" + PrintProgram() + L"\" " + PrintArguments(count), &output, 300000))
+            << output;
+        std::vector<std::string> paths;
+        for (const PrintedJob& job : PrintedJobs(output))
+            paths.push_back(AnsiText(job.path));
+        return paths;
+    }
+
+    bool AllReceived(size_t count, DWORD timeoutMs = 60000)
+    {
+        return WaitUntil([&] { return DeliveredPaths(record_).size() >= count; }, timeoutMs);
+    }
+
+    std::set<DWORD> SettledThreads(const AgentProcess& agent)
+    {
+        return SettledThreadIds(agent.processId, kSettleMs, kSettleTimeoutMs);
+    }
+
+    std::wstring folder_;
+    std::wstring jobs_;
+    std::wstring record_;
+    int nextId_ = 1;
+};
+
+}  // namespace
+
+TEST_F(JobThreadTest, BackToBackJobsAreEachDeliveredOnceAndTheThreadsSettle)
+{
+    ASSERT_TRUE(StartThreadsClient(0));
+    AgentProcess agent = Start(folder_);
+    // The first job opens what the agent keeps open from then on.
+    std::vector<std::string> printed = Print(1);
+    ASSERT_TRUE(AllReceived(1));
+    size_t restThreads = SettledThreads(agent).size();
+    DWORD restHandles = SettledHandleCount(agent);
+
+    const size_t kJobs = 60;
+    for (const std::string& path : Print(static_cast<int>(kJobs)))
+        printed.push_back(path);
+    ASSERT_EQ(kJobs + 1, printed.size());
+    ASSERT_TRUE(AllReceived(kJobs + 1));
+    Sleep(500);  // a job delivered twice would show by now
+
+    std::multiset<std::string> delivered = DeliveredPaths(record_);
+    EXPECT_EQ(printed.size(), delivered.size());
+    for (const std::string& path : printed)
+        EXPECT_EQ(1u, delivered.count(path)) << path;
+    EXPECT_EQ(printed.size(), CountLog(L"New print job received. Start processing thread."));
+    EXPECT_EQ(printed.size(), CountLog(L"Processing thread started."));
+    EXPECT_EQ(printed.size(), CountLog(L"Sending WM_COPYDATA."));
+
+    // Once quiet, one thread waits for the next job again, and the handles
+    // of the others are closed.
+    EXPECT_EQ(restThreads, SettledThreads(agent).size());
+    EXPECT_EQ(restHandles, SettledHandleCount(agent));
+    EXPECT_TRUE(IsRunning(agent));
+}
+
+TEST_F(JobThreadTest, AThreadThatRanAJobWaitsForTheNextAndRunsIt)
+{
+    ASSERT_TRUE(StartThreadsClient(0));
+    AgentProcess agent = Start(folder_);
+    ASSERT_EQ(1u, Print(1).size());
+    ASSERT_TRUE(AllReceived(1));
+    // The main thread and the thread that ran the job, waiting for the next.
+    std::set<DWORD> kept = SettledThreads(agent);
+    for (size_t job = 2; job <= 6; ++job) {
+        ASSERT_EQ(1u, Print(1).size());
+        ASSERT_TRUE(AllReceived(job));
+        EXPECT_EQ(kept, SettledThreads(agent))
+            << "job " << job << " did not run on the thread kept from the job before";
+    }
+}
+
+TEST_F(JobThreadTest, OverlappingJobsEachHaveAThreadAndTheThreadsSettleBack)
+{
+    // The client holds each sender: every job waits in its send while the
+    // next ones are handed over.
+    ASSERT_TRUE(StartThreadsClient(300));
+    AgentProcess agent = Start(folder_);
+    size_t restThreads = SettledThreads(agent).size();
+
+    const size_t kJobs = 12;
+    PROCESS_INFORMATION print;
+    ASSERT_TRUE(StartProcess(PrintProgram(), PrintArguments(static_cast<int>(kJobs)), &print));
+    size_t peak = 0;
+    while (WaitForSingleObject(print.hProcess, 10) == WAIT_TIMEOUT)
+        peak = std::max(peak, ThreadIds(agent.processId).size());
+    DWORD printCode = 1;
+    GetExitCodeProcess(print.hProcess, &printCode);
+    CloseHandle(print.hThread);
+    CloseHandle(print.hProcess);
+    EXPECT_EQ(0u, printCode);
+    // Every job was taken over while the first were still held by the client.
+    EXPECT_LT(DeliveredPaths(record_).size(), kJobs);
+    ASSERT_TRUE(AllReceived(kJobs));
+    Sleep(500);
+    EXPECT_EQ(kJobs, DeliveredPaths(record_).size());
+
+    // No more threads than jobs in flight, and one waiting once quiet.
+    EXPECT_GT(peak, restThreads);
+    EXPECT_LE(peak, restThreads + kJobs);
+    EXPECT_EQ(restThreads, SettledThreads(agent).size());
+}
+
+TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
+{
+    // Each job is held in its converter until its ".hold" file goes: the
+    // jobs then end together and their threads all wait for the next job.
+    ASSERT_TRUE(CopyProgram(folder_, L"orstdisp.exe"));
+    ASSERT_TRUE(WriteStandInSettings(folder_, L"[orstdisp]\r\nHoldSuffix=.hold\r\n"));
+    ASSERT_TRUE(StartThreadsClient(0));
+    AgentProcess agent = Start(folder_);
+    size_t restThreads = SettledThreads(agent).size();
+    const size_t kJobs = 6;
+    std::vector<std::wstring> holds;
+    for (size_t i = 0; i < kJobs; ++i) {
+        std::wstring job = WriteJobFile(jobs_, L"held" + std::to_wstring(i) + L".ini", static_cast<int>(i + 1));
+        holds.push_back(job + L".hold");
+        ASSERT_TRUE(WriteFileBytes(holds.back(), ""));
+        ASSERT_TRUE(HandOffPersonal(job));
+        ASSERT_TRUE(WaitUntil([] { return !MainValueExists(UserName().c_str()); }, 10000)) << i;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return StandInRecordsOf(folder_, L"orstdisp.exe", L"started").size() == kJobs; },
+                          30000));
+    for (const std::wstring& hold : holds)
+        DeleteFileW(hold.c_str());
+    ASSERT_TRUE(AllReceived(kJobs, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return CountLog(L"Sending WM_COPYDATA.") == kJobs; }, 5000));
+    Sleep(30);
+    size_t threads = ThreadIds(agent.processId).size();
+    ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(SignalEvent(kKillEventName));
+    EXPECT_TRUE(WaitForExit(agent, 2000)) << "threads waiting for jobs hold the agent";
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+    EXPECT_EQ(0u, ExitCodeOf(agent));
+    std::vector<std::wstring> records = ReadLogRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
+    EXPECT_EQ(L"Agent exits.", records.back());
+    // What the kill met: more threads than the one that waits at rest.
+    EXPECT_GT(threads, restThreads);
+}
