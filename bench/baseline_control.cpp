@@ -20,6 +20,19 @@ bool WaitForEvent(const std::wstring& event, HANDLE process)
     return false;
 }
 
+const wchar_t* WorkArgument(BaselineWork work)
+{
+    switch (work) {
+    case BaselineWork::kDesign:
+        return kDesignArgument;
+    case BaselineWork::kDesignBeforeSend:
+        return kDesignBeforeSendArgument;
+    case BaselineWork::kUnavoidable:
+        break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::wstring BenchProgram(const wchar_t* name)
@@ -27,21 +40,35 @@ std::wstring BenchProgram(const wchar_t* name)
     return BinDir() + L"\\" + name;
 }
 
-bool StartBaseline(Baseline* baseline, bool logged, bool design)
+bool StartBaseline(Baseline* baseline, bool logged, BaselineWork work)
 {
+    static int started = 0;
     DeleteFileW(kBaselineLog);
-    std::wstring self = std::to_wstring(GetCurrentProcessId());
+    std::wstring self = std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++started);
     baseline->jobEvent = L"Global\\OrsantoBench_printevent_" + self;
     baseline->quitEvent = L"Global\\OrsantoBench_quitevent_" + self;
-    std::wstring arguments = baseline->jobEvent + L" " + baseline->quitEvent + L" " + kBaselineValue + L" "
-        + kClientClass + L" " + (logged ? kBaselineLog : kNoLogArgument) + (design ? std::wstring(L" ") + kDesignArgument : L"");
-    return StartProcess(BenchProgram(kHandoffBaselineProgram), arguments, &baseline->process)
-        && WaitForEvent(baseline->jobEvent, baseline->process.hProcess);
+    std::wstring doneEvent = L"Global\\OrsantoBench_doneevent_" + self;
+    std::wstring arguments = baseline->jobEvent + L" " + doneEvent + L" " + baseline->quitEvent + L" "
+        + kBaselineValue + L" " + kClientClass + L" " + (logged ? kBaselineLog : kNoLogArgument)
+        + (WorkArgument(work) != nullptr ? std::wstring(L" ") + WorkArgument(work) : L"");
+    if (!StartProcess(BenchProgram(kHandoffBaselineProgram), arguments, &baseline->process)
+        || !WaitForEvent(baseline->jobEvent, baseline->process.hProcess))
+        return false;
+    baseline->done = OpenEventW(SYNCHRONIZE, FALSE, doneEvent.c_str());
+    return baseline->done != nullptr;
 }
 
 void StopBaseline(Baseline* baseline)
 {
     StopProcess(&baseline->process, baseline->quitEvent);
+    if (baseline->done != nullptr)
+        CloseHandle(baseline->done);
+    baseline->done = nullptr;
+}
+
+bool WaitUntilDone(const Baseline& baseline, DWORD timeoutMs)
+{
+    return WaitForSingleObject(baseline.done, timeoutMs) == WAIT_OBJECT_0;
 }
 
 void StopProcess(PROCESS_INFORMATION* process, const std::wstring& stopEvent)

@@ -14,16 +14,26 @@ struct Baseline {
     PROCESS_INFORMATION process = {};
     std::wstring jobEvent;
     std::wstring quitEvent;
+    HANDLE done = nullptr;  // set after each job, once all its work is done
+};
+
+// What the hand-off baseline does besides the unavoidable work.
+enum class BaselineWork {
+    kUnavoidable,
+    kDesign,            // the work the agent's design asks for, before the send and after it
+    kDesignBeforeSend,  // that work before the send only
 };
 
 // Starts the hand-off baseline (its hand-off value is kBaselineValue) and
 // waits until its job event exists. logged: it appends the agent's records
-// to kBaselineLog; design: it also does the work the agent's design asks
-// for (with a log: under the agent's log mutex, as the agent writes).
-bool StartBaseline(Baseline* baseline, bool logged, bool design);
+// to kBaselineLog (with the design's work: under the agent's log mutex, as
+// the agent writes). Each baseline has events of its own: several may run.
+bool StartBaseline(Baseline* baseline, bool logged, BaselineWork work);
 void StopBaseline(Baseline* baseline);
 // The baseline's job event, opened to signal it; the caller closes it.
 HANDLE OpenBaselineEvent(const Baseline& baseline);
+// Waits until the baseline has done all the work of its last job.
+bool WaitUntilDone(const Baseline& baseline, DWORD timeoutMs);
 
 // Signals stopEvent, waits a bounded time, then ends the process the hard
 // way; closes its handles.

@@ -1,21 +1,25 @@
 // The least a program must do to carry a job from the printer side to an
 // open client window: wait on the event, read and delete the hand-off value,
 // find the window and send the copy-data record, all on the thread the
-// signal woke. With a log file it appends the records the agent writes
-// before its send, opened with the agent's flags. Baseline of the hand-off
-// and burst benchmarks.
+// signal woke; then it sets its done event. With a log file it appends the
+// records the agent writes before its send, opened with the agent's flags.
+// Baseline of the hand-off and burst benchmarks.
 //
 // With "design" it also does the work the agent's design asks for in the
-// bench's set-up before the send: the purge of the printer's queue, the
+// bench's set-up: before the send the purge of the printer's queue, the
 // origin check of the job file, the delivery settings (policy key, then the
 // main key; the window and message are taken from them), looking for the
 // three auxiliary programs, the cancel check, the 61456 broadcast and the
-// deletion of the job file; its records then take the agents' log mutex
-// as the agent's do, and the JobID is read from the job file.
+// deletion of the job file; after it, bringing the window forward (the
+// foreground lock time-out set aside and put back, an Alt press) and the
+// second purge. Its records then take the agents' log mutex as the agent's
+// do, and the JobID is read from the job file. With "design-before-send" it
+// leaves out the work after the send.
 //
-//   orsanto-bench-handoff.exe <job event> <quit event> <value name> <window class> <log file or -> [design]
+//   orsanto-bench-handoff.exe <job event> <done event> <quit event> <value name> <window class>
+//                             <log file or -> [design | design-before-send]
 //
-// Without "design" the window is the one of that class (the bench's client).
+// Without the design's work the window is the one of that class (the bench's client).
 #include <windows.h>
 
 #include <aclapi.h>
@@ -33,10 +37,11 @@ namespace {
 
 HANDLE g_log = INVALID_HANDLE_VALUE;
 HANDLE g_logMutex = nullptr;  // design: the agents' log mutex
-bool g_design = false;
+bool g_design = false;     // the design's work before the send
+bool g_afterSend = false;  // and after it
 UINT g_notificationMessage = 0;
 
-// What the copy-data delivery uses; the given class alone without "design".
+// What the copy-data delivery uses; the given class alone without the design's work.
 struct Delivery {
     wchar_t windowClass[kPathChars] = L"";
     wchar_t windowTitle[kPathChars] = L"";
@@ -76,6 +81,7 @@ int SplitArguments(wchar_t* commandLine, wchar_t** arguments, int most)
     return count;
 }
 
+// What the agent's purge does here, where the queue does not open.
 void OpenPrinterQueue()
 {
     wchar_t printerName[ARRAYSIZE(kPrinterName)];
@@ -151,6 +157,28 @@ void LookForPrograms()
     }
 }
 
+void SetForegroundLockTimeout(UINT timeout)
+{
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(timeout)),
+                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+}
+
+// Brings the client's window forward the way the agent does.
+void BringForward(HWND window)
+{
+    UINT saved = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved, 0);
+    SetForegroundLockTimeout(0);
+    AllowSetForegroundWindow(ASFW_ANY);
+    BYTE keys[256];
+    if (GetKeyboardState(keys) && (keys[VK_MENU] & 0x80) == 0) {
+        keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY, 0);
+        keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    }
+    SetForegroundWindow(window);
+    SetForegroundLockTimeout(saved);
+}
+
 bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
 {
     HKEY key = nullptr;
@@ -205,8 +233,13 @@ void CarryJob(const wchar_t* valueName, const wchar_t* windowClass, int jobNumbe
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, jobPath, -1, payload, sizeof(payload), nullptr, &usedDefault);
     COPYDATASTRUCT record = {delivery.messageId, sizeof(payload), payload};
     WriteRecord(kLogSendingCopyData);
-    if (IsWindow(window))
-        SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    if (!IsWindow(window))
+        return;
+    SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+    if (g_afterSend) {
+        BringForward(window);
+        OpenPrinterQueue();
+    }
 }
 
 void OpenLog(const wchar_t* path)
@@ -219,18 +252,19 @@ void OpenLog(const wchar_t* path)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
 {
-    // job event, quit event, value name, window class, log file, design
-    wchar_t* arguments[6];
-    int count = SplitArguments(commandLine, arguments, 6);
-    if (count < 5)
+    // job event, done event, quit event, value name, window class, log file, design
+    wchar_t* arguments[7];
+    int count = SplitArguments(commandLine, arguments, 7);
+    if (count < 6)
         return 2;
-    g_design = count == 6 && wcscmp(arguments[5], kDesignArgument) == 0;
+    g_afterSend = count == 7 && wcscmp(arguments[6], kDesignArgument) == 0;
+    g_design = g_afterSend || (count == 7 && wcscmp(arguments[6], kDesignBeforeSendArgument) == 0);
     SECURITY_DESCRIPTOR descriptor;
     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
-    if (wcscmp(arguments[4], kNoLogArgument) != 0) {
-        OpenLog(arguments[4]);
+    if (wcscmp(arguments[5], kNoLogArgument) != 0) {
+        OpenLog(arguments[5]);
         if (g_log == INVALID_HANDLE_VALUE)
             return 1;
         if (g_design)
@@ -238,16 +272,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     }
     if (g_design)
         g_notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
+    HANDLE done = CreateEventW(&attributes, FALSE, FALSE, arguments[1]);
     HANDLE events[2] = {
         CreateEventW(&attributes, TRUE, FALSE, arguments[0]),
-        CreateEventW(&attributes, TRUE, FALSE, arguments[1]),
+        CreateEventW(&attributes, TRUE, FALSE, arguments[2]),
     };
-    if (events[0] == nullptr || events[1] == nullptr)
+    if (done == nullptr || events[0] == nullptr || events[1] == nullptr)
         return 1;
     for (int job = 1; WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0; ++job) {
         WriteRecord(kLogPrintJob);
         ResetEvent(events[0]);
-        CarryJob(arguments[2], arguments[3], job);
+        CarryJob(arguments[3], arguments[4], job);
+        SetEvent(done);
     }
     if (g_log != INVALID_HANDLE_VALUE)
         CloseHandle(g_log);

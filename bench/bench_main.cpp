@@ -8,10 +8,10 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "figures.h"
 #include "support/events.h"
 #include "support/files.h"
 #include "support/registry.h"
-#include "figures.h"
 
 namespace {
 

@@ -13,6 +13,7 @@ constexpr wchar_t kBaselineLog[] = L"C:\\vp_bench_baseline_log.txt";
 // Arguments of orsanto-bench-handoff.exe.
 constexpr wchar_t kNoLogArgument[] = L"-";
 constexpr wchar_t kDesignArgument[] = L"design";
+constexpr wchar_t kDesignBeforeSendArgument[] = L"design-before-send";
 
 constexpr wchar_t kHandoffBaselineProgram[] = L"orsanto-bench-handoff.exe";
 constexpr wchar_t kMinimalProgram[] = L"orsanto-bench-minimal.exe";

@@ -7,17 +7,17 @@
 #include <stdio.h>
 
 #include "agent_control.h"
-#include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "bench_names.h"
-#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
-#include "support/counts.h"
-#include "support/processes.h"
 #include "report.h"
+#include "support/copydata_window.h"
+#include "support/counts.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/registry.h"
 
 namespace {
 

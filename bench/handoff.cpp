@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "baseline_control.h"
 #include "bench_names.h"
-#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
 #include "report.h"
+#include "support/copydata_window.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int RunHandoff(bool logged, bool design, int jobs)
     ClientWindow client(kClientTitle0, 0);
     Agent agent;
     Baseline baseline;
-    if (!StartAgent(&agent) || !StartBaseline(&baseline, logged, design))
+    if (!StartAgent(&agent) || !StartBaseline(&baseline, logged, design ? BaselineWork::kDesign : BaselineWork::kUnavoidable))
         return 1;
     HANDLE agentEvent = OpenAgentEvent();
     HANDLE baselineEvent = OpenBaselineEvent(baseline);
@@ -55,9 +55,11 @@ int RunHandoff(bool logged, bool design, int jobs)
             bool isAgent = (side == 0) == agentFirst;
             double latency = isAgent ? TimeOneJob(agentEvent, agentValue.c_str(), jobFolder, jobId++, &client)
                                      : TimeOneJob(baselineEvent, kBaselineValue, jobFolder, jobId++, &client);
-            // Each job starts from the same state: the agent idle again.
+            // Each job starts from the same state: both sides idle again.
             if (isAgent)
                 WaitUntilIdle(agent, 5000);
+            else
+                WaitUntilDone(baseline, 5000);
             if (latency < 0) {
                 ++failures;
                 continue;

@@ -9,11 +9,11 @@
 #include "agent_control.h"
 #include "baseline_control.h"
 #include "bench_names.h"
-#include "support/cpu_time.h"
 #include "figures.h"
-#include "support/counts.h"
-#include "support/processes.h"
 #include "report.h"
+#include "support/counts.h"
+#include "support/cpu_time.h"
+#include "support/processes.h"
 
 int RunIdleCpu()
 {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "bench_names.h"
-#include "support/copydata_window.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
 #include "report.h"
+#include "support/copydata_window.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <vector>
 
 #include "agent_control.h"
-#include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "baseline_control.h"
 #include "bench_names.h"
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
-#include "support/counts.h"
-#include "support/processes.h"
 #include "report.h"
+#include "support/counts.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/registry.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_events.h"
+#include "agent/event_loop.h"
+#include "agent/job_threads.h"
 #include "agent_control.h"
-#include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "bench_names.h"
-#include "support/copydata_window.h"
 #include "core/activity_log.h"
 #include "core/constants.h"
+#include "core/scoped.h"
 #include "core/settings.h"
 #include "figures.h"
 #include "job/auxiliary_programs.h"
@@ -32,6 +32,10 @@
 #include "job/target_window.h"
 #include "printer_side.h"
 #include "report.h"
+#include "support/copydata_window.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/registry.h"
 
 namespace {
 
@@ -165,7 +169,7 @@ Spread TimeWake(Wake wake, bool warm)
     Worker* kept = warm ? StartWorker(wake, true, false) : nullptr;
     for (int i = 0; i < kRepetitions; ++i) {
         Worker* worker = warm ? kept : StartWorker(wake, false, false);
-        Sleep(2);  // until it waits
+        Sleep(20);  // until it waits
         double start = NowMs();
         HandOverWork(worker);
         WaitForSingleObject(worker->done, INFINITE);
@@ -224,64 +228,126 @@ std::wstring PrepareJob(const JobSetUp& setUp, int jobId)
     return path;
 }
 
-// ProcessJob from its signal until the record arrives, alternating between
-// the threads that could carry it.
+// A thread woken by its event as the agent's main thread is: it resets the
+// event, then runs the job itself (the baseline's way) or hands it to a
+// worker.
+enum Carrier { kSignalledThread, kAgentLoop, kAheadEvent, kWarmEvent, kWarmCondition, kCarriers };
+
+struct Dispatcher {
+    HANDLE signal;  // manual reset, like the print event
+    HANDLE quit;
+    HANDLE done;    // after a job run on this thread
+    Worker* worker; // or null: the job runs here
+    HANDLE thread;
+};
+
+DWORD WINAPI DispatcherThread(LPVOID parameter)
+{
+    auto* dispatcher = static_cast<Dispatcher*>(parameter);
+    HANDLE events[2] = {dispatcher->signal, dispatcher->quit};
+    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        ResetEvent(dispatcher->signal);
+        if (dispatcher->worker != nullptr) {
+            HandOverWork(dispatcher->worker);
+        } else {
+            ProcessJob(kPersonalJob);
+            SetEvent(dispatcher->done);
+        }
+    }
+    return 0;
+}
+
+// The agent's own event loop and job threads (agent/), on a thread of this
+// process, waiting on events of the bench's.
+struct AgentLoop {
+    EventSet events;
+    JobThreads threads;
+    HANDLE thread;
+};
+
+DWORD WINAPI AgentLoopThread(LPVOID parameter)
+{
+    auto* loop = static_cast<AgentLoop*>(parameter);
+    RunEventLoop(loop->events, &loop->threads);
+    EndJobThreads(&loop->threads);
+    return 0;
+}
+
+bool AgentLoopIdle(AgentLoop* loop)
+{
+    ScopedSrwLock lock(&loop->threads.pool.lock);
+    return loop->threads.pool.inJobs == 0;
+}
+
+// ProcessJob from the signal until the record arrives, carried the ways a
+// hand-over could carry it, alternating.
 void ProfileJobProcedure(const JobSetUp& setUp)
 {
-    enum Carrier { kThisThread, kNewThread, kAheadEvent, kAheadCondition, kWarmEvent, kWarmCondition, kCarriers };
     const char* const names[kCarriers] = {
-        "job procedure on the signalled thread",
-        "job procedure on a thread started for it",
-        "job procedure on a thread started ahead, woken by its event",
-        "job procedure on a thread started ahead, woken by a condition variable",
-        "job procedure on a thread that ran a job before, woken by its event",
-        "job procedure on a thread that ran a job before, woken by a condition variable",
+        "job on the thread the signal woke",
+        "job handed over by the agent's event loop and job threads",
+        "job handed over to a thread started ahead, by its event",
+        "job handed over to a thread that ran a job before, by its event",
+        "job handed over to a thread that ran a job before, by a condition variable",
     };
+    const char* const notes[kCarriers] = {
+        "the baseline's way; from the signal until the record arrives; the lines alternate",
+        "the agent's way",
+        "the agent's way before its job threads were kept",
+        "",
+        "",
+    };
+    Dispatcher dispatcher = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                             CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr, nullptr};
+    dispatcher.thread = CreateThread(nullptr, 0, DispatcherThread, &dispatcher, 0, nullptr);
+    auto* loop = new AgentLoop{};
+    for (DWORD i = 0; i < kEventCount; ++i)
+        loop->events.handles[i] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    loop->events.count = kEventCount;
+    loop->thread = CreateThread(nullptr, 0, AgentLoopThread, loop, 0, nullptr);
     Worker* warm[2] = {StartWorker(Wake::kEvent, true, true), StartWorker(Wake::kCondition, true, true)};
-    // Their first job, untimed.
-    for (Worker* worker : warm) {
-        PrepareJob(setUp, 1999);
-        HandOverWork(worker);
-        setUp.client->WaitArrival(kArrivalTimeout);
-        WaitForSingleObject(worker->done, INFINITE);
-    }
+
     std::vector<double> micros[kCarriers];
     int jobId = 2000;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 61; ++round) {
         for (int k = 0; k < kCarriers; ++k) {
             auto carrier = static_cast<Carrier>((k + round) % kCarriers);
             PrepareJob(setUp, jobId++);
             Worker* worker = carrier == kAheadEvent ? StartWorker(Wake::kEvent, false, true)
-                : carrier == kAheadCondition        ? StartWorker(Wake::kCondition, false, true)
                 : carrier == kWarmEvent             ? warm[0]
                 : carrier == kWarmCondition         ? warm[1]
                                                     : nullptr;
-            Sleep(20);  // as the agent's main thread waits before it prepares a thread
+            dispatcher.worker = worker;
+            Sleep(30);  // the agent's loop prepares its next thread after 20 ms of quiet
             double start = NowMs();
-            HANDLE thread = nullptr;
-            if (carrier == kThisThread)
-                ProcessJob(kPersonalJob);
-            else if (carrier == kNewThread)
-                thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return ProcessJob(kPersonalJob); },
-                                      nullptr, 0, nullptr);
-            else
-                HandOverWork(worker);
+            SetEvent(carrier == kAgentLoop ? loop->events.handles[kPrintIndex] : dispatcher.signal);
             setUp.client->WaitArrival(kArrivalTimeout);
-            micros[carrier].push_back((setUp.client->arrivalMs() - start) * 1000.0);
-            if (thread != nullptr) {
-                WaitForSingleObject(thread, INFINITE);
-                CloseHandle(thread);
-            } else if (worker != nullptr) {
-                WaitForSingleObject(worker->done, INFINITE);
-                if (!worker->reuse)
+            if (round > 0)  // the first round warms every way up
+                micros[carrier].push_back((setUp.client->arrivalMs() - start) * 1000.0);
+            if (carrier == kAgentLoop) {
+                while (!AgentLoopIdle(loop))
+                    Sleep(1);
+            } else {
+                WaitForSingleObject(worker != nullptr ? worker->done : dispatcher.done, INFINITE);
+                if (worker != nullptr && !worker->reuse)
                     EndWorker(worker);
             }
         }
     }
     for (Worker* worker : warm)
         EndWorker(worker);
+    SetEvent(dispatcher.quit);
+    SetEvent(loop->events.handles[kKillIndex]);
+    for (HANDLE thread : {dispatcher.thread, loop->thread}) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    for (HANDLE event : {dispatcher.signal, dispatcher.quit, dispatcher.done})
+        CloseHandle(event);
+    CloseAgentEvents(&loop->events);
+    delete loop;
     for (int k = 0; k < kCarriers; ++k)
-        PrintStep(names[k], Summarize(micros[k]), k == 0 ? "until the record arrives; the lines alternate" : "");
+        PrintStep(names[k], Summarize(micros[k]), notes[k]);
 }
 
 // ---- The job functions, each alone -----------------------------------------------
@@ -409,6 +475,24 @@ void ProfilePlatformCalls(const JobSetUp& setUp)
     PrintStep("FindWindowW", TimeStep(n, [](int) { FindWindowW(kClientClass, kClientTitle0); }), "");
     HWND window = setUp.client->window();
     PrintStep("IsWindow", TimeStep(n, [&](int) { IsWindow(window); }), "");
+    // What bringing the client forward is made of.
+    UINT timeout = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    PrintStep("SPI_SETFOREGROUNDLOCKTIMEOUT, profile and broadcast", TimeStep(20, [&](int) {
+        SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(timeout)),
+                              SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    }), "twice per foreground");
+    PrintStep("SPI_SETFOREGROUNDLOCKTIMEOUT, profile only", TimeStep(20, [&](int) {
+        SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(timeout)),
+                              SPIF_UPDATEINIFILE);
+    }), "for comparison");
+    PrintStep("keybd_event Alt down and up", TimeStep(20, [](int) {
+        keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY, 0);
+        keybd_event(VK_MENU, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    }), "");
+    PrintStep("SetForegroundWindow", TimeStep(20, [&](int) {
+        SetForegroundWindow(window);
+    }), "");
     DeleteFileW(job.c_str());
 }
 

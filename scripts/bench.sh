@@ -2,7 +2,9 @@
 # Builds in Release, runs the benchmarks of bench/ under Wine with Xvfb and
 # prints a Markdown table of the figures, then one "ratio NAME VALUE" line
 # per figure. Each figure compares the agent with a baseline measured in the
-# same run. ORSANTO_BENCH_BUILD_TYPE chooses another build type.
+# same run. ORSANTO_BENCH_BUILD_TYPE chooses another build type;
+# ORSANTO_BENCH_AGENT names another orsanto-agent.exe to measure (an earlier
+# build, to compare before and after a change).
 set -euo pipefail
 ORSANTO_BUILD_DIR=${ORSANTO_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/bench}
 source "$(dirname "$0")/lib.sh"
@@ -23,6 +25,10 @@ mkdir -p "$run_dir"
 for program in orsanto-agent orsanto-bench orsanto-bench-minimal orsanto-bench-handoff; do
   cp "$ORSANTO_BIN/$program.exe" "$run_dir/"
 done
+if [[ -n ${ORSANTO_BENCH_AGENT:-} ]]; then
+  orsanto_log "measuring $ORSANTO_BENCH_AGENT"
+  cp "$ORSANTO_BENCH_AGENT" "$run_dir/orsanto-agent.exe"
+fi
 
 results=$(mktemp)
 bench() {
