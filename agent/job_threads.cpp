@@ -157,6 +157,7 @@ void ReapJobThreads(JobThreads* threads)
         CloseHandle(handles[i]);
         handles.erase(handles.begin() + static_cast<ptrdiff_t>(i));
     }
+    threads->reapAt = handles.size() + kUnreapedThreadLimit;
 }
 
 void PrepareForNextJob(JobThreads* threads)
@@ -175,9 +176,11 @@ void StartJobThread(JobThreads* threads, JobKind kind)
 {
     if (!HandToWaitingThread(&threads->pool, kind) && !StartThread(threads, kind))
         ReportError(kTextCreateThreadFailed, kMsgCreateThreadFailed, 0);
-    // Reaping waits for the quiet that follows; signals that never pause
-    // must not grow the list without bound.
-    if (threads->handles.size() >= kUnreapedThreadLimit)
+    // Threads beyond the main loop's wait are reaped in the quiet that
+    // follows; signals that never pause must not grow the list without
+    // bound. Each look is a call per thread, so while many threads run
+    // their jobs it is made once per kUnreapedThreadLimit new threads.
+    if (threads->handles.size() >= threads->reapAt)
         ReapJobThreads(threads);
 }
 

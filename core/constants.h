@@ -104,7 +104,7 @@ constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a prog
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // a job thread that has the foreground lock time-out set aside
 
-constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed before a signal reaps them
+constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed since the last reap before a signal reaps
 constexpr size_t kIdleJobThreadLimit = 8;          // job threads kept waiting for the next job
 
 // Transfer modes; any other value means command-line mode.
