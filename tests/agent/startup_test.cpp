@@ -284,6 +284,25 @@ TEST_F(StartupTest, EventsGoneForGoodEndTheAgentWithoutSuicide)
     EXPECT_EQ(0u, std::count(records.begin(), records.end(), L"Suicide."));
 }
 
+// The agent loads its libraries from the system folder only: a
+// winspool.drv planted beside it is never loaded, even where the system
+// would prefer that file to its own.
+TEST_F(StartupTest, ALibraryPlantedBesideTheAgentIsNeverLoaded)
+{
+    const std::wstring marker = L"C:\\orsanto-tests\\planted-dll-loaded";
+    DeleteFileW(marker.c_str());
+    std::wstring folder = MakeAgentFolder(L"startup-planted");
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\planted\\winspool.drv").c_str(), (folder + L"\\winspool.drv").c_str(),
+                          FALSE));
+    ASSERT_TRUE(PreferLibraryBesideAgent(L"winspool.drv"));
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    Start(folder);
+    SignalPersonalJob();  // a job purges the printer's queue through the spooler library
+    EXPECT_TRUE(listener.WaitFor(0xF005));
+    EXPECT_FALSE(FileExists(marker));
+}
+
 TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)
 {
     std::wstring folder = MakeAgentFolder(L"startup-kill");
