@@ -164,14 +164,30 @@ protected:
 
     void TearDown() override
     {
+        EndClient();
+        RemoveEverythingInstalled();
+        RemoveTree(kJobs);
+    }
+
+    void EndClient()
+    {
         if (client_.hProcess != nullptr) {
             TerminateProcess(client_.hProcess, 0);
             WaitForSingleObject(client_.hProcess, 5000);
             CloseHandle(client_.hProcess);
             CloseHandle(client_.hThread);
         }
-        RemoveEverythingInstalled();
-        RemoveTree(kJobs);
+        client_ = {};
+    }
+
+    // Whether the client started last has the window the agent looks for.
+    bool ClientWindowOpen() const
+    {
+        HWND window = FindWindowW(L"OrsantoSampleClient", L"Orsanto sample client");
+        DWORD owner = 0;
+        if (window != nullptr)
+            GetWindowThreadProcessId(window, &owner);
+        return owner != 0 && owner == client_.dwProcessId;
     }
 
     PROCESS_INFORMATION client_ = {};
@@ -222,13 +238,21 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
     // package has none); the sample client waits for jobs, as configured.
     ASSERT_TRUE(CopyFileW((BinFolder() + L"\\orstdisp.exe").c_str(),
                           (std::wstring(kInstallFolder) + L"\\orstdisp.exe").c_str(), FALSE));
-    std::wstring record = std::wstring(kTestFolder) + L"\\client-record.txt";
-    DeleteFileW(record.c_str());
-    ASSERT_TRUE(StartProcess(L"\"" + kSampleClient + L"\" --record " + record, &client_));
-    ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"OrsantoSampleClient", L"Orsanto sample client") != nullptr; },
-                          15000));
+    ASSERT_TRUE(StartProcess(L"\"" + kSampleClient + L"\"", &client_));
+    ASSERT_TRUE(WaitUntil([this] { return ClientWindowOpen(); }, 15000));
     EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-check.exe\"", std::wstring(kTestFolder) + L"\\check.txt"))
         << ReadBytes(std::wstring(kTestFolder) + L"\\check.txt");
+
+    // The sample client shows a job but records nothing: the test client
+    // takes its place, under the same class and title, to record what the
+    // agent delivers.
+    EndClient();
+    std::wstring record = std::wstring(kTestFolder) + L"\\client-record.txt";
+    DeleteFileW(record.c_str());
+    std::wstring testClient = L"\"" + BinFolder() + L"\\orsanto-test-client.exe\"";
+    ASSERT_TRUE(StartProcess(
+        testClient + L" --class OrsantoSampleClient --title \"Orsanto sample client\" --record " + record, &client_));
+    ASSERT_TRUE(WaitUntil([this] { return ClientWindowOpen(); }, 15000));
 
     EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-print.exe\" --pages 2 --job-id 41 --folder " + kJobs,
                      std::wstring(kTestFolder) + L"\\print.txt"))
