@@ -15,11 +15,13 @@
 #include "installation.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/job_files.h"
 #include "support/log.h"
 #include "support/processes.h"
 #include "support/registry.h"
 #include "support/text.h"
 #include "support/wait.h"
+#include "support/window_text.h"
 
 namespace {
 
@@ -234,29 +236,28 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
     EXPECT_EQ(0, RunProgramToFile(L"\"" + kTools + L"\\orsanto-check.exe\"", checkOutput))
         << ReadFileBytes(checkOutput);
 
-    // The sample client shows a job but records nothing: the test client
-    // takes its place, under the same class and title, to record what the
-    // agent delivers.
-    EndClient();
-    std::wstring record = std::wstring(kTestFolder) + L"\\client-record.txt";
-    DeleteFileW(record.c_str());
-    ASSERT_TRUE(StartProcess(BinDir() + L"\\orsanto-test-client.exe",
-                             L"--class OrsantoSampleClient --title \"Orsanto sample client\" --record " + record,
-                             &client_));
-    ASSERT_TRUE(WaitUntil([this] { return ClientWindowOpen(); }, 15000));
-
+    // A document printed reaches the sample client: it shows the path it
+    // received, the JobID and both pages.
     std::wstring printOutput = std::wstring(kTestFolder) + L"\\print.txt";
     EXPECT_EQ(0, RunProgramToFile(L"\"" + kTools + L"\\orsanto-print.exe\" --pages 2 --job-id 41 --folder " + kJobs,
                                   printOutput))
         << ReadFileBytes(printOutput);
+    std::vector<PrintedJob> printed = PrintedJobs(ReadFileBytes(printOutput));
+    ASSERT_EQ(1u, printed.size()) << ReadFileBytes(printOutput);
+    const std::wstring expected[] = {L"Received by copy-data message: " + printed[0].path, L"\r\nJobID: 41\r\n",
+                                     L"\r\nEMF files: 2\r\n"};
+    std::wstring shown;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            std::string lines = ReadFileBytes(record);
-            return lines.find("copydata dwData=0x8001 cbData=260") != std::string::npos &&
-                   lines.find("job jobid=41 emf=2 exists=1") != std::string::npos;
+            shown = SampleClientShows();
+            for (const std::wstring& part : expected) {
+                if (shown.find(part) == std::wstring::npos)
+                    return false;
+            }
+            return true;
         },
         20000))
-        << ReadFileBytes(record);
+        << Utf8(shown);
 }
 
 TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)

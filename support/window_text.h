@@ -1,0 +1,17 @@
+// What a window of another process shows, read as a user would see it: its
+// title, or the text of a control (the sample client's job description).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The window's text ("" when it does not answer in time).
+std::wstring TextOfWindow(HWND window);
+
+// The text of the first child of class childClass ("" when there is none).
+std::wstring TextOfChild(HWND parent, const wchar_t* childClass);
+
+// What the sample client (tools/sample-client) shows of its job: the text
+// above its pages ("" when no sample client is open).
+std::wstring SampleClientShows();
