@@ -1,6 +1,8 @@
 // What a window of another process shows; see window_text.h.
 #include "support/window_text.h"
 
+#include "support/wait.h"
+
 namespace {
 
 constexpr UINT kTextTimeoutMs = 2000;
@@ -29,4 +31,21 @@ std::wstring TextOfChild(HWND parent, const wchar_t* childClass)
 std::wstring SampleClientShows()
 {
     return TextOfChild(FindWindowW(kSampleClientClass, nullptr), L"Edit");
+}
+
+bool WaitUntilSampleClientShowsJob(const std::wstring& path, int jobId, size_t pages, DWORD timeoutMs,
+                                   std::wstring* shown)
+{
+    const std::wstring parts[] = {path, L"\r\nJobID: " + std::to_wstring(jobId) + L"\r\n",
+                                  L"\r\nEMF files: " + std::to_wstring(pages) + L"\r\n"};
+    return WaitUntil(
+        [&] {
+            *shown = SampleClientShows();
+            for (const std::wstring& part : parts) {
+                if (shown->find(part) == std::wstring::npos)
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }

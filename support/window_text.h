@@ -15,3 +15,8 @@ std::wstring TextOfChild(HWND parent, const wchar_t* childClass);
 // What the sample client (tools/sample-client) shows of its job: the text
 // above its pages ("" when no sample client is open).
 std::wstring SampleClientShows();
+
+// Waits until the sample client shows the job it received: its path, its
+// JobID and its number of pages. *shown gets what it showed last.
+bool WaitUntilSampleClientShowsJob(const std::wstring& path, int jobId, size_t pages, DWORD timeoutMs,
+                                   std::wstring* shown);

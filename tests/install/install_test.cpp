@@ -244,19 +244,9 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
         << ReadFileBytes(printOutput);
     std::vector<PrintedJob> printed = PrintedJobs(ReadFileBytes(printOutput));
     ASSERT_EQ(1u, printed.size()) << ReadFileBytes(printOutput);
-    const std::wstring expected[] = {L"Received by copy-data message: " + printed[0].path, L"\r\nJobID: 41\r\n",
-                                     L"\r\nEMF files: 2\r\n"};
     std::wstring shown;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            shown = SampleClientShows();
-            for (const std::wstring& part : expected) {
-                if (shown.find(part) == std::wstring::npos)
-                    return false;
-            }
-            return true;
-        },
-        20000))
+    EXPECT_TRUE(WaitUntilSampleClientShowsJob(L"Received by copy-data message: " + printed[0].path, 41, 2, 20000,
+                                              &shown))
         << Utf8(shown);
 }
 

@@ -93,19 +93,7 @@ TEST_F(IntegrationTest, EachTransferModeDeliversAPrintedJob)
         std::wstring shown;
         if (wcscmp(w.client, L"orsanto-sample-client.exe") == 0) {
             // The path it received, the JobID read from the job file and both pages.
-            const std::wstring expected[] = {job, L"\r\nJobID: " + std::to_wstring(jobId) + L"\r\n",
-                                             L"\r\nEMF files: 2\r\n"};
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    shown = SampleClientShows();
-                    for (const std::wstring& part : expected) {
-                        if (shown.find(part) == std::wstring::npos)
-                            return false;
-                    }
-                    return true;
-                },
-                kShownTimeoutMs))
-                << Utf8(shown);
+            EXPECT_TRUE(WaitUntilSampleClientShowsJob(job, jobId, 2, kShownTimeoutMs, &shown)) << Utf8(shown);
         } else {
             std::wstring expected = L"Job " + std::to_wstring(jobId) + L": " + job;
             EXPECT_TRUE(WaitUntil([&] { return (shown = MinimalClientShows()) == expected; }, kShownTimeoutMs))
