@@ -87,6 +87,12 @@ bool EndRunningAgents(DWORD timeoutMs)
     return WaitUntil([] { return !EventExists(kKillEventName) && !EventExists(kLegacyKillEventName); }, timeoutMs);
 }
 
+bool PreferLibraryBesideAgent(const wchar_t* library)
+{
+    std::wstring key = std::wstring(kAppDefaultsKey) + kAgentProgram + L"\\DllOverrides";
+    return SetRegistryString(HKEY_CURRENT_USER, key.c_str(), library, L"native,builtin");
+}
+
 bool SetLegacyNaming(bool on)
 {
     std::wstring key = std::wstring(kAppDefaultsKey) + kAgentProgram;

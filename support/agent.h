@@ -46,3 +46,7 @@ bool EndRunningAgents(DWORD timeoutMs = 5000);
 // Makes Wine report Windows NT 4.0 to programs named orsanto-agent.exe, so
 // that they use the legacy naming.
 bool SetLegacyNaming(bool on);
+// Makes Wine prefer a DLL file of that name to its own for orsanto-agent.exe,
+// as Windows does for most DLLs, so that one planted beside the agent would
+// be loaded by a plain search. SetLegacyNaming(false) undoes it.
+bool PreferLibraryBesideAgent(const wchar_t* library);

@@ -28,6 +28,14 @@ bool EventExists(const std::wstring& name)
     return event.IsValid();
 }
 
+EventState EventStateOf(const std::wstring& name)
+{
+    ScopedHandle event(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+    if (!event.IsValid())
+        return EventState::Absent;
+    return WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0 ? EventState::Signalled : EventState::NotSignalled;
+}
+
 bool SignalEvent(const std::wstring& name)
 {
     ScopedHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));

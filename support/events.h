@@ -1,5 +1,6 @@
 // The agent's named events as a test or benchmark sees them: whose they are
-// (this account, this session), whether one exists, signalling one.
+// (this account, this session), whether one exists and is signalled,
+// signalling one.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,12 @@ std::wstring UserName();
 // The modern personal print event of this account and session.
 std::wstring PersonalEventName();
 
+enum class EventState { Absent, Signalled, NotSignalled };
+
 bool EventExists(const std::wstring& name);
+// Looks without changing it (the agent's events reset by hand; an
+// auto-reset event would be reset by the look).
+EventState EventStateOf(const std::wstring& name);
 // Opens (never creates), signals and closes the event; false when no one
 // has created it.
 bool SignalEvent(const std::wstring& name);

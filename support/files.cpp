@@ -48,10 +48,16 @@ std::wstring BinDir()
 std::wstring MakeTestFolder(const std::wstring& name)
 {
     std::wstring folder = std::wstring(kTestRoot) + L"\\" + name;
+    DeleteFolderTree(folder);
     std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
     std::filesystem::create_directories(folder, ec);
     return folder;
+}
+
+void DeleteFolderTree(const std::wstring& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 bool CopyProgram(const std::wstring& folder, const std::wstring& fileName, const std::wstring& asName)

@@ -1,6 +1,6 @@
 // Files and folders of tests, benchmarks and test programs: this program's
-// own path, where the built programs lie, fresh test folders, copies of
-// programs, whole files read and written.
+// own path, where the built programs lie, fresh test folders and folders
+// removed whole, copies of programs, whole files read and written.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,8 @@ std::wstring BinDir();
 
 // A fresh, empty folder C:\orsanto-tests\<name> (removed first if present).
 std::wstring MakeTestFolder(const std::wstring& name);
+// Removes the folder and everything in it; nothing when it is not there.
+void DeleteFolderTree(const std::wstring& path);
 
 // Copies a built program (file name in BinDir) into folder, under asName
 // when one is given; false when it could not be copied.

@@ -51,6 +51,41 @@ bool ReadUntilEnd(HANDLE pipe, HANDLE process, DWORD timeoutMs, std::string* tex
     }
 }
 
+// The exit code of a program that ended; -1 for one that did not, which is
+// ended now.
+int ExitCodeOrEnd(HANDLE process, bool ended)
+{
+    DWORD exitCode = static_cast<DWORD>(-1);
+    if (ended)
+        GetExitCodeProcess(process, &exitCode);
+    else
+        TerminateProcess(process, 1);
+    return static_cast<int>(exitCode);
+}
+
+// Calls visit(process, id, image) for every other process that can be opened
+// with access and whose image path can be read.
+template <typename Visit>
+void ForEachProcess(DWORD access, Visit visit)
+{
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid())
+        return;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            continue;
+        ScopedHandle process(OpenProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (!process.IsValid())
+            continue;
+        wchar_t image[MAX_PATH * 2];
+        DWORD chars = ARRAYSIZE(image);
+        if (QueryFullProcessImageNameW(process.Get(), 0, image, &chars))
+            visit(process.Get(), entry.th32ProcessID, std::wstring(image, chars));
+    }
+}
+
 bool LiesIn(const std::wstring& image, const std::wstring& folder, const std::wstring& fileName)
 {
     std::wstring prefix = folder + L"\\";
@@ -96,14 +131,30 @@ int RunProgram(const std::wstring& commandLine, std::string* output, DWORD timeo
         return -1;
     std::string text;
     bool ended = ReadUntilEnd(readEnd, process.info.hProcess, timeoutMs, &text);
-    DWORD exitCode = static_cast<DWORD>(-1);
-    if (ended)
-        GetExitCodeProcess(process.info.hProcess, &exitCode);
-    else
-        TerminateProcess(process.info.hProcess, 1);
     if (output)
         *output = text;
-    return static_cast<int>(exitCode);
+    return ExitCodeOrEnd(process.info.hProcess, ended);
+}
+
+int RunProgramToFile(const std::wstring& commandLine, const std::wstring& outputFile, DWORD timeoutMs)
+{
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    ScopedHandle output(CreateFileW(outputFile.empty() ? L"NUL" : outputFile.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_ALWAYS, 0, nullptr));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    if (output.IsValid()) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output.Get();
+        startup.hStdError = output.Get();
+    }
+    ScopedProcess process;
+    bool started = Launch(nullptr, commandLine, output.IsValid(), CREATE_NO_WINDOW, &startup, &process.info);
+    output.Reset();  // only the program holds the file now
+    if (!started)
+        return -1;
+    bool ended = WaitForSingleObject(process.info.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    return ExitCodeOrEnd(process.info.hProcess, ended);
 }
 
 bool ProcessEnded(DWORD processId)
@@ -112,26 +163,23 @@ bool ProcessEnded(DWORD processId)
     return !process.IsValid() || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
 }
 
+std::vector<DWORD> ProcessesOf(const std::wstring& image)
+{
+    std::vector<DWORD> found;
+    ForEachProcess(SYNCHRONIZE, [&](HANDLE process, DWORD processId, const std::wstring& path) {
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT
+            && CompareStringOrdinal(path.c_str(), -1, image.c_str(), -1, TRUE /* ignore case */) == CSTR_EQUAL)
+            found.push_back(processId);
+    });
+    return found;
+}
+
 void EndProcessesIn(const std::wstring& folder, const std::wstring& fileName)
 {
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.IsValid())
-        return;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
-        if (entry.th32ProcessID == GetCurrentProcessId())
-            continue;
-        ScopedHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
-                                         entry.th32ProcessID));
-        if (!process.IsValid())
-            continue;
-        wchar_t image[MAX_PATH * 2];
-        DWORD chars = ARRAYSIZE(image);
-        if (QueryFullProcessImageNameW(process.Get(), 0, image, &chars)
-            && LiesIn(std::wstring(image, chars), folder, fileName)) {
-            TerminateProcess(process.Get(), 1);
-            WaitForSingleObject(process.Get(), kEndWaitMs);
+    ForEachProcess(PROCESS_TERMINATE | SYNCHRONIZE, [&](HANDLE process, DWORD, const std::wstring& image) {
+        if (LiesIn(image, folder, fileName)) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, kEndWaitMs);
         }
-    }
+    });
 }

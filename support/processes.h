@@ -1,11 +1,13 @@
 // Processes of tests, benchmarks and test programs: starting a program
 // (retried, since Wine can fail a launch under load), running a console
-// program for its output, and ending what is left of a test's programs.
+// program for its output, finding the processes of a program, and ending
+// what is left of a test's programs.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // Starts program (a full path) with arguments after its quoted path. The
 // caller closes both handles in *process.
@@ -15,9 +17,16 @@ bool StartProcess(const std::wstring& program, const std::wstring& arguments, PR
 // standard output and error as they come. Returns its exit code, or -1 when
 // it could not be started or did not end in time (it is ended then).
 int RunProgram(const std::wstring& commandLine, std::string* output, DWORD timeoutMs = 60000);
+// The same with its standard output and error appended to outputFile
+// (discarded when it is ""): for programs that take long, an installation
+// for one, and whose output is kept for when a test fails.
+int RunProgramToFile(const std::wstring& commandLine, const std::wstring& outputFile, DWORD timeoutMs = 120000);
 
 // True when the process has ended or no longer exists.
 bool ProcessEnded(DWORD processId);
+// The identifiers of the running processes started from image (a full
+// path; case does not matter).
+std::vector<DWORD> ProcessesOf(const std::wstring& image);
 
 // Ends every process whose program lies in folder or a folder below it (and,
 // when fileName is given, has that file name).

@@ -1,10 +1,15 @@
-// The registry as tests and benchmarks set it up; see registry.h.
+// The registry as tests and benchmarks set it up and read it back; see
+// registry.h.
 #include "support/registry.h"
+
+#include <string.h>
 
 #include "core/constants.h"
 #include "core/scoped.h"
 
 namespace {
+
+constexpr DWORD kValueBytes = 2048;  // the longest value whose data is read back
 
 DWORD StringBytes(const std::wstring& value)
 {
@@ -43,6 +48,36 @@ void DeleteRegistryTree(HKEY root, const wchar_t* path)
     RegDeleteKeyW(root, path);
 }
 
+bool DeleteRegistryValue(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    return RegDeleteKeyValueW(root, path, name) == ERROR_SUCCESS;
+}
+
+RegistryValue ReadRegistryValue(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    RegistryValue value;
+    ScopedRegKey key;
+    if (key.Open(root, path, KEY_QUERY_VALUE) != ERROR_SUCCESS)
+        return value;
+    BYTE data[kValueBytes] = {};
+    DWORD size = sizeof(data) - sizeof(wchar_t);  // room for a terminator the value may lack
+    LSTATUS status = RegQueryValueExW(key.Get(), name, nullptr, &value.type, data, &size);
+    value.exists = status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+    if (status != ERROR_SUCCESS)
+        return value;
+    if (value.type == REG_DWORD && size == sizeof(DWORD))
+        memcpy(&value.number, data, sizeof(DWORD));
+    if (value.type == REG_SZ)
+        value.text = reinterpret_cast<const wchar_t*>(data);
+    return value;
+}
+
+bool RegistryKeyExists(HKEY root, const wchar_t* path)
+{
+    ScopedRegKey key;
+    return key.Open(root, path, KEY_QUERY_VALUE) == ERROR_SUCCESS;
+}
+
 void DeleteMainKey()
 {
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kMainKeyPath);
@@ -71,15 +106,12 @@ bool SetMainString(const wchar_t* name, const std::wstring& value)
 
 bool MainValueExists(const wchar_t* name)
 {
-    ScopedRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, KEY_READ) != ERROR_SUCCESS)
-        return false;
-    return RegQueryValueExW(key.Get(), name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, name).exists;
 }
 
 bool DeleteMainValue(const wchar_t* name)
 {
-    return RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kMainKeyPath, name) == ERROR_SUCCESS;
+    return DeleteRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, name);
 }
 
 bool SetUserLanguage(const std::wstring& language)

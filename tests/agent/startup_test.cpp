@@ -1,6 +1,8 @@
 // Start-up, job threads, single instance and shutdown of the real agent.
 #include "agent_test_util.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -282,6 +284,68 @@ TEST_F(StartupTest, EventsGoneForGoodEndTheAgentWithoutSuicide)
     EXPECT_EQ(L"Waiting for events failed. Error # 6", records[records.size() - 2]);
     EXPECT_EQ(L"Agent exits.", records.back());
     EXPECT_EQ(0u, std::count(records.begin(), records.end(), L"Suicide."));
+}
+
+// The agent loads its libraries from the system folder only: a
+// winspool.drv planted beside it is never loaded, even where the system
+// would prefer that file to its own.
+TEST_F(StartupTest, ALibraryPlantedBesideTheAgentIsNeverLoaded)
+{
+    const std::wstring marker = L"C:\\orsanto-tests\\planted-dll-loaded";
+    DeleteFileW(marker.c_str());
+    std::wstring folder = MakeAgentFolder(L"startup-planted");
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\planted\\winspool.drv").c_str(), (folder + L"\\winspool.drv").c_str(),
+                          FALSE));
+    ASSERT_TRUE(PreferLibraryBesideAgent(L"winspool.drv"));
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    Start(folder);
+    SignalPersonalJob();  // a job purges the printer's queue through the spooler library
+    EXPECT_TRUE(listener.WaitFor(0xF005));
+    EXPECT_FALSE(FileExists(marker));
+}
+
+// The shared event is common to all agents. If another account made it
+// first with a narrower access list, the agent opens it for what it needs
+// (wait and reset) and serves it; if even that is refused, it reports 61443.
+TEST_F(StartupTest, ASharedEventMadeByAnotherAccountIsOpenedOrReported)
+{
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    struct Case {
+        const char* what;
+        const wchar_t* access;
+        bool served;
+    } cases[] = {
+        {"wait and reset allowed", L"D:(A;;0x00100002;;;WD)", true},  // SYNCHRONIZE | EVENT_MODIFY_STATE
+        {"nothing allowed", L"D:", false},
+    };
+    std::wstring folder = MakeAgentFolder(L"startup-shared-acl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.access, SDDL_REVISION_1,
+                                                                          &attributes.lpSecurityDescriptor, nullptr));
+        HANDLE shared = CreateEventW(&attributes, TRUE, FALSE, kSharedEvent);
+        LocalFree(attributes.lpSecurityDescriptor);
+        ASSERT_NE(nullptr, shared);
+        size_t before = listener.Received().size();
+        AgentProcess agent = Start(folder, c.served);
+        if (c.served) {
+            ASSERT_TRUE(SetEvent(shared));
+            ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
+            EXPECT_EQ(0xF005u, listener.Received().back().identifier) << "the shared job ran";
+            EXPECT_TRUE(IsRunning(agent));
+        } else {
+            Notification report = {};
+            ASSERT_TRUE(listener.WaitFor(0xF003, 10000, &report));
+            EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(report.code));
+            EXPECT_TRUE(WaitForExit(agent, 5000));
+        }
+        StopAgent(&agents_.back());
+        agents_.pop_back();
+        CloseHandle(shared);
+    }
 }
 
 TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)

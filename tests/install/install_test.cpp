@@ -11,21 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "install_util.h"
+#include "core/constants.h"
+#include "installation.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/job_files.h"
+#include "support/log.h"
+#include "support/processes.h"
+#include "support/registry.h"
+#include "support/text.h"
+#include "support/wait.h"
+#include "support/window_text.h"
 
 namespace {
 
 const std::wstring kTools = std::wstring(kInstallFolder) + L"\\tools";
 const std::wstring kSampleClient = kTools + L"\\orsanto-sample-client.exe";
 const std::wstring kJobs = std::wstring(kTestFolder) + L"\\jobs";
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += c < 128 ? static_cast<char>(c) : '?';
-    return narrow;
-}
 
 struct ExpectedValue {
     const wchar_t* key;
@@ -42,21 +44,21 @@ const std::wstring kEveryProperty =
     L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German";
 
 const ExpectedValue kEveryValue[] = {
-    {kPolicyKey, L"Transfer Mode", REG_DWORD, nullptr, 1},
-    {kPolicyKey, L"Client Application", REG_SZ, L"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe", 0},
-    {kPolicyKey, L"Target Window Class", REG_SZ, L"OrsantoSampleClient", 0},
-    {kPolicyKey, L"Target Window Title", REG_SZ, L"Orsanto sample client", 0},
-    {kPolicyKey, L"Clipboard Format", REG_SZ, L"Orsanto job", 0},
-    {kPolicyKey, L"Message ID", REG_DWORD, nullptr, 0x8001},
-    {kPolicyKey, L"Log", REG_DWORD, nullptr, 1},
-    {kPolicyKey, L"Message Mode", REG_DWORD, nullptr, 1},
-    {kPolicyDefaultsKey, L"Language", REG_SZ, L"German", 0},
+    {kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 1},
+    {kPolicyKeyPath, L"Client Application", REG_SZ, L"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe", 0},
+    {kPolicyKeyPath, L"Target Window Class", REG_SZ, L"OrsantoSampleClient", 0},
+    {kPolicyKeyPath, L"Target Window Title", REG_SZ, L"Orsanto sample client", 0},
+    {kPolicyKeyPath, L"Clipboard Format", REG_SZ, L"Orsanto job", 0},
+    {kPolicyKeyPath, L"Message ID", REG_DWORD, nullptr, 0x8001},
+    {kPolicyKeyPath, L"Log", REG_DWORD, nullptr, 1},
+    {kPolicyKeyPath, L"Message Mode", REG_DWORD, nullptr, 1},
+    {kPolicyDefaultsKeyPath, L"Language", REG_SZ, L"German", 0},
 };
 
 void ExpectValue(const ExpectedValue& expected)
 {
-    SCOPED_TRACE(Narrow(std::wstring(expected.key) + L" " + expected.name));
-    RegValue value = ReadValue(HKEY_LOCAL_MACHINE, expected.key, expected.name);
+    SCOPED_TRACE(Utf8(std::wstring(expected.key) + L" " + expected.name));
+    RegistryValue value = ReadRegistryValue(HKEY_LOCAL_MACHINE, expected.key, expected.name);
     ASSERT_TRUE(value.exists);
     EXPECT_EQ(expected.type, value.type);
     if (expected.type == REG_SZ)
@@ -65,15 +67,15 @@ void ExpectValue(const ExpectedValue& expected)
         EXPECT_EQ(expected.number, value.number);
 }
 
-std::vector<RegValue> PolicyValues()
+std::vector<RegistryValue> PolicyValues()
 {
-    std::vector<RegValue> values;
+    std::vector<RegistryValue> values;
     for (const ExpectedValue& expected : kEveryValue)
-        values.push_back(ReadValue(HKEY_LOCAL_MACHINE, expected.key, expected.name));
+        values.push_back(ReadRegistryValue(HKEY_LOCAL_MACHINE, expected.key, expected.name));
     return values;
 }
 
-bool SameValues(const std::vector<RegValue>& a, const std::vector<RegValue>& b)
+bool SameValues(const std::vector<RegistryValue>& a, const std::vector<RegistryValue>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -99,17 +101,6 @@ DWORD WaitForInstalledAgent(DWORD notThisOne = 0)
     return found;
 }
 
-// The log as UTF-16 text, without the byte-order mark.
-std::wstring LogText()
-{
-    std::string bytes = ReadBytes(kLogPath);
-    if (bytes.size() < 2)
-        return L"";
-    std::wstring text((bytes.size() - 2) / 2, L'\0');
-    memcpy(&text[0], bytes.data() + 2, text.size() * 2);
-    return text;
-}
-
 struct ExpectedAce {
     WELL_KNOWN_SID_TYPE who;
     ACCESS_MASK mask;
@@ -130,10 +121,10 @@ void ExpectMainKeyAccessList()
 {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    wchar_t name[] = L"MACHINE\\Software\\Orsanto";
+    std::wstring name = std::wstring(L"MACHINE\\") + kMainKeyPath;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
-              GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                                    &descriptor));
+              GetNamedSecurityInfoW(&name[0], SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                    nullptr, &descriptor));
     // Whether the list is protected from inheritance cannot be read back
     // under Wine (the flag is not kept); the entries can.
     ASSERT_NE(nullptr, dacl);
@@ -156,13 +147,20 @@ class InstallPackage : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FileExists(PackagePath())) << Narrow(PackagePath());
+        ASSERT_TRUE(FileExists(PackagePath())) << Utf8(PackagePath());
         RemoveEverythingInstalled();
-        RemoveTree(kJobs);
+        DeleteFolderTree(kJobs);
         CreateDirectoryW(kJobs.c_str(), nullptr);
     }
 
     void TearDown() override
+    {
+        EndClient();
+        RemoveEverythingInstalled();
+        DeleteFolderTree(kJobs);
+    }
+
+    void EndClient()
     {
         if (client_.hProcess != nullptr) {
             TerminateProcess(client_.hProcess, 0);
@@ -170,8 +168,17 @@ protected:
             CloseHandle(client_.hProcess);
             CloseHandle(client_.hThread);
         }
-        RemoveEverythingInstalled();
-        RemoveTree(kJobs);
+        client_ = {};
+    }
+
+    // Whether the client started last has the window the agent looks for.
+    bool ClientWindowOpen() const
+    {
+        HWND window = FindWindowW(L"OrsantoSampleClient", L"Orsanto sample client");
+        DWORD owner = 0;
+        if (window != nullptr)
+            GetWindowThreadProcessId(window, &owner);
+        return owner != 0 && owner == client_.dwProcessId;
     }
 
     PROCESS_INFORMATION client_ = {};
@@ -186,61 +193,61 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
                                         L"tools\\orsanto-print.exe", L"tools\\orsanto-sample-client.exe",
                                         L"tools\\orsanto-setup.exe"};
     for (const wchar_t* file : installed)
-        EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\" + file)) << Narrow(file);
+        EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\" + file)) << Utf8(file);
     for (const wchar_t* standIn : {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
-        EXPECT_FALSE(FileExists(std::wstring(kInstallFolder) + L"\\" + standIn)) << Narrow(standIn);
+        EXPECT_FALSE(FileExists(std::wstring(kInstallFolder) + L"\\" + standIn)) << Utf8(standIn);
 
     // Programs and Features
     std::vector<std::wstring> products = InstalledProducts();
     ASSERT_EQ(1u, products.size());
     std::wstring entry = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + products[0];
-    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayName").text);
-    EXPECT_EQ(L"Orsanto", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Publisher").text);
-    EXPECT_EQ(L"" ORSANTO_PACKAGE_VERSION, ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayVersion").text);
+    EXPECT_EQ(L"Orsanto", ReadRegistryValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayName").text);
+    EXPECT_EQ(L"Orsanto", ReadRegistryValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Publisher").text);
+    EXPECT_EQ(L"" ORSANTO_PACKAGE_VERSION,
+              ReadRegistryValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"DisplayVersion").text);
     EXPECT_EQ(std::wstring(kInstallFolder) + L"\\",
-              ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"InstallLocation").text);
-    EXPECT_NE(L"", ReadValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Contact").text);
+              ReadRegistryValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"InstallLocation").text);
+    EXPECT_NE(L"", ReadRegistryValue(HKEY_LOCAL_MACHINE, entry.c_str(), L"Contact").text);
 
-    RegValue run = ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    RegistryValue run = ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), run.type);
     EXPECT_EQ(L"\"" + std::wstring(kInstalledAgent) + L"\"", run.text);
     for (const ExpectedValue& expected : kEveryValue)
         ExpectValue(expected);
-    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Transfer Mode").exists) << "settings go to the policy key";
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, L"Transfer Mode").exists)
+        << "settings go to the policy key";
     ExpectMainKeyAccessList();
 
     // The package started the agent, which logs (Log from the policy key)
     // after the byte-order mark the package wrote.
     ASSERT_NE(0u, WaitForInstalledAgent());
-    EXPECT_TRUE(WaitUntil([] { return LogText().find(L"Agent started.") != std::wstring::npos; }, 10000));
-    std::string log = ReadBytes(kLogPath);
+    EXPECT_TRUE(WaitUntil([] { return ReadLogText().find(L"Agent started.") != std::wstring::npos; }, 10000));
+    std::string log = ReadFileBytes(kLogFilePath);
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ("\xFF\xFE", log.substr(0, 2));
     EXPECT_NE("\xFF\xFE", log.substr(2, 2)) << "one byte-order mark";
 
     // The printer side's software puts the converter beside the agent (the
     // package has none); the sample client waits for jobs, as configured.
-    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\orstdisp.exe").c_str(),
-                          (std::wstring(kInstallFolder) + L"\\orstdisp.exe").c_str(), FALSE));
-    std::wstring record = std::wstring(kTestFolder) + L"\\client-record.txt";
-    DeleteFileW(record.c_str());
-    ASSERT_TRUE(StartProcess(L"\"" + kSampleClient + L"\" --record " + record, &client_));
-    ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"OrsantoSampleClient", L"Orsanto sample client") != nullptr; },
-                          15000));
-    EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-check.exe\"", std::wstring(kTestFolder) + L"\\check.txt"))
-        << ReadBytes(std::wstring(kTestFolder) + L"\\check.txt");
+    ASSERT_TRUE(CopyProgram(kInstallFolder, kConverterFileName));
+    ASSERT_TRUE(StartProcess(kSampleClient, L"", &client_));
+    ASSERT_TRUE(WaitUntil([this] { return ClientWindowOpen(); }, 15000));
+    std::wstring checkOutput = std::wstring(kTestFolder) + L"\\check.txt";
+    EXPECT_EQ(0, RunProgramToFile(L"\"" + kTools + L"\\orsanto-check.exe\"", checkOutput))
+        << ReadFileBytes(checkOutput);
 
-    EXPECT_EQ(0, RunToEnd(L"\"" + kTools + L"\\orsanto-print.exe\" --pages 2 --job-id 41 --folder " + kJobs,
-                     std::wstring(kTestFolder) + L"\\print.txt"))
-        << ReadBytes(std::wstring(kTestFolder) + L"\\print.txt");
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            std::string lines = ReadBytes(record);
-            return lines.find("copydata dwData=0x8001 cbData=260") != std::string::npos &&
-                   lines.find("job jobid=41 emf=2 exists=1") != std::string::npos;
-        },
-        20000))
-        << ReadBytes(record);
+    // A document printed reaches the sample client: it shows the path it
+    // received, the JobID and both pages.
+    std::wstring printOutput = std::wstring(kTestFolder) + L"\\print.txt";
+    EXPECT_EQ(0, RunProgramToFile(L"\"" + kTools + L"\\orsanto-print.exe\" --pages 2 --job-id 41 --folder " + kJobs,
+                                  printOutput))
+        << ReadFileBytes(printOutput);
+    std::vector<PrintedJob> printed = PrintedJobs(ReadFileBytes(printOutput));
+    ASSERT_EQ(1u, printed.size()) << ReadFileBytes(printOutput);
+    std::wstring shown;
+    EXPECT_TRUE(WaitUntilSampleClientShowsJob(L"Received by copy-data message: " + printed[0].path, 41, 2, 20000,
+                                              &shown))
+        << Utf8(shown);
 }
 
 TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
@@ -254,11 +261,11 @@ TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
     ASSERT_NE(0u, oldAgent);
     HANDLE oldProcess = OpenProcess(SYNCHRONIZE, FALSE, oldAgent);
     ASSERT_NE(nullptr, oldProcess);
-    std::vector<RegValue> settings = PolicyValues();
+    std::vector<RegistryValue> settings = PolicyValues();
     // A job the printer side handed over stays; so does what the log holds.
-    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kMainKey, L"Shared", kJobs + L"\\waiting.ini"));
-    ASSERT_TRUE(WaitUntil([] { return LogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
-    std::string log = ReadBytes(kLogPath);
+    ASSERT_TRUE(SetMainString(L"Shared", kJobs + L"\\waiting.ini"));
+    ASSERT_TRUE(WaitUntil([] { return ReadLogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
+    std::string log = ReadFileBytes(kLogFilePath);
 
     ASSERT_EQ(0, Install(PackagePath(), L"", L"upgrade", &report)) << report;
 
@@ -269,14 +276,14 @@ TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(oldProcess, 0)) << "the old agent still runs";
     CloseHandle(oldProcess);
     EXPECT_NE(0u, WaitForInstalledAgent(oldAgent)) << "no new agent from the installation folder";
-    EXPECT_EQ(EventState::NotSignalled, KillEventState());
+    EXPECT_EQ(EventState::NotSignalled, EventStateOf(kKillEventName));
 
     EXPECT_TRUE(SameValues(settings, PolicyValues())) << "an upgrade without properties changed the settings";
     for (const ExpectedValue& expected : kEveryValue)
         ExpectValue(expected);
-    EXPECT_EQ(kJobs + L"\\waiting.ini", ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Shared").text);
-    EXPECT_EQ(log, ReadBytes(kLogPath).substr(0, log.size())) << "the log lost records";
-    EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+    EXPECT_EQ(kJobs + L"\\waiting.ini", ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, L"Shared").text);
+    EXPECT_EQ(log, ReadFileBytes(kLogFilePath).substr(0, log.size())) << "the log lost records";
+    EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
     EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\tools\\orsanto-setup.exe"));
 }
 
@@ -287,9 +294,9 @@ TEST_F(InstallPackage, UpgradeWithPropertiesChangesOnlyThoseGiven)
     ASSERT_EQ(0, Install(PackagePath(), L"TRANSFERMODE=2 LANGUAGE=French", L"upgrade", &report)) << report;
     for (const ExpectedValue& expected : kEveryValue) {
         if (wcscmp(expected.name, L"Transfer Mode") == 0)
-            ExpectValue({kPolicyKey, L"Transfer Mode", REG_DWORD, nullptr, 2});
+            ExpectValue({kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 2});
         else if (wcscmp(expected.name, L"Language") == 0)
-            ExpectValue({kPolicyDefaultsKey, L"Language", REG_SZ, L"French", 0});
+            ExpectValue({kPolicyDefaultsKeyPath, L"Language", REG_SZ, L"French", 0});
         else
             ExpectValue(expected);
     }
@@ -304,10 +311,10 @@ TEST_F(InstallPackage, RemovalStopsTheAgentAndLeavesJobsHandOffsAndLog)
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, agent);
     ASSERT_NE(nullptr, process);
     std::wstring job = kJobs + L"\\job7.ini";
-    ASSERT_TRUE(WriteBytes(job, "[Document]\r\nJobID=7\r\n"));
-    ASSERT_TRUE(SetString(HKEY_LOCAL_MACHINE, kMainKey, L"Shared", job));
-    ASSERT_TRUE(WaitUntil([] { return LogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
-    std::string log = ReadBytes(kLogPath);
+    ASSERT_TRUE(WriteFileBytes(job, "[Document]\r\nJobID=7\r\n"));
+    ASSERT_TRUE(SetMainString(L"Shared", job));
+    ASSERT_TRUE(WaitUntil([] { return ReadLogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
+    std::string log = ReadFileBytes(kLogFilePath);
 
     ASSERT_EQ(0, Uninstall(PackagePath(), L"remove", &report)) << report;
 
@@ -315,14 +322,14 @@ TEST_F(InstallPackage, RemovalStopsTheAgentAndLeavesJobsHandOffsAndLog)
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process, 0)) << "the agent still runs";
     CloseHandle(process);
     EXPECT_TRUE(ProcessesOf(kInstalledAgent).empty());
-    EXPECT_NE(EventState::Signalled, KillEventState());
+    EXPECT_NE(EventState::Signalled, EventStateOf(kKillEventName));
     EXPECT_FALSE(FileExists(kInstallFolder));
-    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey)) << "settings left behind";
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath)) << "settings left behind";
 
     EXPECT_TRUE(FileExists(job));
-    EXPECT_EQ(job, ReadValue(HKEY_LOCAL_MACHINE, kMainKey, L"Shared").text);
-    EXPECT_EQ(log, ReadBytes(kLogPath).substr(0, log.size())) << "the log lost records";
+    EXPECT_EQ(job, ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, L"Shared").text);
+    EXPECT_EQ(log, ReadFileBytes(kLogFilePath).substr(0, log.size())) << "the log lost records";
 }
 
 TEST_F(InstallPackage, ABadPropertyFailsTheInstallAndWritesNoSetting)
@@ -330,6 +337,6 @@ TEST_F(InstallPackage, ABadPropertyFailsTheInstallAndWritesNoSetting)
     std::string report;
     EXPECT_NE(0, Install(PackagePath(), L"TRANSFERMODE=copydata WINDOWCLASS=OrsantoSampleClient", L"bad", &report));
     EXPECT_TRUE(InstalledProducts().empty());
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey));
-    EXPECT_FALSE(ReadValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath));
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
 }

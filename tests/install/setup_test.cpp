@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "install_util.h"
+#include "core/constants.h"
+#include "installation.h"
+#include "support/agent.h"
+#include "support/events.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/registry.h"
+#include "support/text.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -16,7 +24,7 @@ const std::wstring kFolder = std::wstring(kTestFolder) + L"-setup";
 
 std::wstring SetupProgram()
 {
-    return L"\"" + BinFolder() + L"\\orsanto-setup.exe\"";
+    return L"\"" + BinDir() + L"\\orsanto-setup.exe\"";
 }
 
 // The package puts the properties on lines of their own after the command.
@@ -25,7 +33,7 @@ int WriteSettings(const std::vector<std::wstring>& lines)
     std::wstring commandLine = SetupProgram() + L" write-settings";
     for (const std::wstring& line : lines)
         commandLine += L"\n" + line;
-    return RunToEnd(commandLine, kFolder + L"\\output.txt");
+    return RunProgramToFile(commandLine, kFolder + L"\\output.txt");
 }
 
 struct Value {
@@ -78,7 +86,10 @@ const SettingsCase kSettingsCases[] = {
      {{L"Transfer Mode", REG_NONE, nullptr, 0}, {L"Message ID", REG_NONE, nullptr, 0}}},
     {"a word for a number fails", {L"TRANSFERMODE=copydata"}, 2, {{L"Transfer Mode", REG_NONE, nullptr, 0}}},
     {"a negative number fails", {L"LOG=-1"}, 2, {{L"Log", REG_NONE, nullptr, 0}}},
-    {"a language longer than the agent reads fails", {L"LANGUAGE=" + k63 + L"x"}, 2, {{L"Language", REG_NONE, nullptr, 0}}},
+    {"a language longer than the agent reads fails",
+     {L"LANGUAGE=" + k63 + L"x"},
+     2,
+     {{L"Language", REG_NONE, nullptr, 0}}},
     {"a text longer than the agent reads fails",
      {L"WINDOWCLASS=" + k259 + L"y"},
      2,
@@ -87,24 +98,6 @@ const SettingsCase kSettingsCases[] = {
      {{L"Target Window Class", REG_NONE, nullptr, 0}}},
 };
 
-std::wstring PersonalEvent()
-{
-    wchar_t user[256];
-    DWORD size = ARRAYSIZE(user);
-    GetUserNameW(user, &size);
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    return L"Global\\" + std::wstring(user) + L"_Orsanto_printevent_SESSION" + std::to_wstring(session);
-}
-
-bool EventExists(const std::wstring& name)
-{
-    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
-    if (event != nullptr)
-        CloseHandle(event);
-    return event != nullptr;
-}
-
 }  // namespace
 
 class InstallSetup : public testing::Test {
@@ -112,7 +105,7 @@ protected:
     void SetUp() override
     {
         RemoveEverythingInstalled();
-        RemoveTree(kFolder);
+        DeleteFolderTree(kFolder);
         CreateDirectoryW(kFolder.c_str(), nullptr);
     }
 
@@ -124,19 +117,10 @@ protected:
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
-        // Agents orsanto-setup started for a test.
-        for (const wchar_t* name : {L"elsewhere", L"hanging", L"start"}) {
-            for (DWORD id : ProcessesOf(kFolder + L"\\" + name + L"\\orsanto-agent.exe")) {
-                HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-                if (process != nullptr) {
-                    TerminateProcess(process, 1);
-                    WaitForSingleObject(process, 5000);
-                    CloseHandle(process);
-                }
-            }
-        }
-        DeleteTree(HKEY_LOCAL_MACHINE, kPolicyKey);
-        RemoveTree(kFolder);
+        // Agents orsanto-setup started for a test, in the folders below.
+        EndProcessesIn(kFolder, kAgentProgram);
+        DeletePolicyKey();
+        DeleteFolderTree(kFolder);
     }
 
     // A folder holding a copy of program as orsanto-agent.exe.
@@ -144,15 +128,14 @@ protected:
     {
         std::wstring folder = kFolder + L"\\" + name;
         CreateDirectoryW(folder.c_str(), nullptr);
-        EXPECT_TRUE(CopyFileW((BinFolder() + L"\\" + program).c_str(), (folder + L"\\orsanto-agent.exe").c_str(),
-                              FALSE));
+        EXPECT_TRUE(CopyProgram(folder, program, kAgentProgram));
         return folder;
     }
 
     PROCESS_INFORMATION StartIn(const std::wstring& folder)
     {
         PROCESS_INFORMATION process = {};
-        EXPECT_TRUE(StartProcess(L"\"" + folder + L"\\orsanto-agent.exe\"", &process));
+        EXPECT_TRUE(StartProcess(folder + L"\\" + kAgentProgram, L"", &process));
         if (process.hProcess != nullptr)
             started_.push_back(process);
         return process;
@@ -165,12 +148,13 @@ TEST_F(InstallSetup, WriteSettingsTakesEachLineAsGivenOrNothing)
 {
     for (const SettingsCase& c : kSettingsCases) {
         SCOPED_TRACE(c.what);
-        DeleteTree(HKEY_LOCAL_MACHINE, kPolicyKey);
-        EXPECT_EQ(c.exitCode, WriteSettings(c.lines)) << ReadBytes(kFolder + L"\\output.txt");
+        DeletePolicyKey();
+        EXPECT_EQ(c.exitCode, WriteSettings(c.lines)) << ReadFileBytes(kFolder + L"\\output.txt");
         for (const Value& expected : c.values) {
-            SCOPED_TRACE(std::string(expected.name, expected.name + wcslen(expected.name)));
+            SCOPED_TRACE(Utf8(expected.name));
             bool language = wcscmp(expected.name, L"Language") == 0;
-            RegValue value = ReadValue(HKEY_LOCAL_MACHINE, language ? kPolicyDefaultsKey : kPolicyKey, expected.name);
+            const wchar_t* key = language ? kPolicyDefaultsKeyPath : kPolicyKeyPath;
+            RegistryValue value = ReadRegistryValue(HKEY_LOCAL_MACHINE, key, expected.name);
             EXPECT_EQ(expected.type != REG_NONE, value.exists);
             if (expected.type == REG_NONE || !value.exists)
                 continue;
@@ -182,52 +166,52 @@ TEST_F(InstallSetup, WriteSettingsTakesEachLineAsGivenOrNothing)
         }
     }
     // Nothing given: not even an empty key.
-    DeleteTree(HKEY_LOCAL_MACHINE, kPolicyKey);
+    DeletePolicyKey();
     EXPECT_EQ(0, WriteSettings({L"LOG=", L"LANGUAGE="}));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPolicyKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath));
 }
 
 TEST_F(InstallSetup, StopAgentsEndsAnAgentThatIgnoresTheKillEventAndResetsIt)
 {
     // A real agent elsewhere holds the kill event; a program in the folder
     // that never looks at it stands for an agent that hangs.
-    std::wstring elsewhere = AgentFolder(L"elsewhere", L"orsanto-agent.exe");
+    std::wstring elsewhere = AgentFolder(L"elsewhere", kAgentProgram);
     std::wstring hanging = AgentFolder(L"hanging", L"orsanto-sample-client.exe");
     PROCESS_INFORMATION agent = StartIn(elsewhere);
-    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEvent()); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
     PROCESS_INFORMATION stuck = StartIn(hanging);
-    ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(hanging + L"\\orsanto-agent.exe").size() == 1; }, 15000));
-    HANDLE kill = OpenEventW(SYNCHRONIZE, FALSE, kKillEvent);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessesOf(hanging + L"\\" + kAgentProgram).size() == 1; }, 15000));
+    HANDLE kill = OpenEventW(SYNCHRONIZE, FALSE, kKillEventName);
     ASSERT_NE(nullptr, kill);
 
-    EXPECT_EQ(0, RunToEnd(SetupProgram() + L" stop-agents \"" + hanging + L"\\.\"", kFolder + L"\\output.txt"))
-        << ReadBytes(kFolder + L"\\output.txt");
+    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" stop-agents \"" + hanging + L"\\.\"", kFolder + L"\\output.txt"))
+        << ReadFileBytes(kFolder + L"\\output.txt");
 
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(stuck.hProcess, 0)) << "not ended by force";
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(agent.hProcess, 5000))
         << "the kill event reaches every agent";
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(kill, 0)) << "the kill event was left signalled";
     CloseHandle(kill);
-    EXPECT_NE(std::string::npos, ReadBytes(kFolder + L"\\output.txt").find("1 of them ended by force"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(kFolder + L"\\output.txt").find("1 of them ended by force"));
 }
 
 TEST_F(InstallSetup, StartAgentResetsAKillEventLeftSignalled)
 {
-    std::wstring folder = AgentFolder(L"start", L"orsanto-agent.exe");
+    std::wstring folder = AgentFolder(L"start", kAgentProgram);
     // Someone signalled the kill event and still holds it.
-    HANDLE kill = CreateEventW(nullptr, TRUE, TRUE, kKillEvent);
+    HANDLE kill = CreateEventW(nullptr, TRUE, TRUE, kKillEventName);
     ASSERT_NE(nullptr, kill);
 
-    EXPECT_EQ(0, RunToEnd(SetupProgram() + L" start-agent \"" + folder + L"\\.\"", kFolder + L"\\output.txt"))
-        << ReadBytes(kFolder + L"\\output.txt");
+    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agent \"" + folder + L"\\.\"", kFolder + L"\\output.txt"))
+        << ReadFileBytes(kFolder + L"\\output.txt");
 
-    std::vector<DWORD> agents = ProcessesOf(folder + L"\\orsanto-agent.exe");
+    std::vector<DWORD> agents = ProcessesOf(folder + L"\\" + kAgentProgram);
     ASSERT_EQ(1u, agents.size());
-    EXPECT_TRUE(EventExists(PersonalEvent()));
+    EXPECT_TRUE(EventExists(PersonalEventName()));
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(kill, 0));
     // Started once: a second start finds it serving this session.
-    EXPECT_EQ(0, RunToEnd(SetupProgram() + L" start-agent \"" + folder + L"\"", kFolder + L"\\output.txt"));
-    EXPECT_EQ(agents, ProcessesOf(folder + L"\\orsanto-agent.exe"));
+    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agent \"" + folder + L"\"", kFolder + L"\\output.txt"));
+    EXPECT_EQ(agents, ProcessesOf(folder + L"\\" + kAgentProgram));
 
     SetEvent(kill);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, agents[0]);

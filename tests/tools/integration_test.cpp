@@ -4,6 +4,7 @@
 // user would see it.
 #include "harness.h"
 #include "orsanto/client.h"
+#include "support/window_text.h"
 
 #include <string>
 
@@ -32,33 +33,11 @@ const Walkthrough kWalkthroughs[] = {
 };
 
 constexpr DWORD kShownTimeoutMs = 20000;
-constexpr UINT kTextTimeoutMs = 2000;
-
-// The text of a window of another process: its title, or what a control
-// holds (an edit control answers WM_GETTEXT only).
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[2048] = L"";
-    DWORD_PTR chars = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                             kTextTimeoutMs, &chars))
-        return L"";
-    return std::wstring(text, chars);
-}
-
-// What the sample client shows of its job: the text above the pages.
-std::wstring SampleClientShows()
-{
-    HWND window = FindWindowW(kSampleClass, nullptr);
-    HWND description = window != nullptr ? FindWindowExW(window, nullptr, L"Edit", nullptr) : nullptr;
-    return description != nullptr ? TextOf(description) : L"";
-}
 
 // What the minimal client shows: its title.
 std::wstring MinimalClientShows()
 {
-    HWND window = FindWindowW(kMinimalClass, nullptr);
-    return window != nullptr ? TextOf(window) : L"";
+    return TextOfWindow(FindWindowW(kMinimalClass, nullptr));
 }
 
 void CloseClientWindows()
@@ -114,19 +93,7 @@ TEST_F(IntegrationTest, EachTransferModeDeliversAPrintedJob)
         std::wstring shown;
         if (wcscmp(w.client, L"orsanto-sample-client.exe") == 0) {
             // The path it received, the JobID read from the job file and both pages.
-            const std::wstring expected[] = {job, L"\r\nJobID: " + std::to_wstring(jobId) + L"\r\n",
-                                             L"\r\nEMF files: 2\r\n"};
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    shown = SampleClientShows();
-                    for (const std::wstring& part : expected) {
-                        if (shown.find(part) == std::wstring::npos)
-                            return false;
-                    }
-                    return true;
-                },
-                kShownTimeoutMs))
-                << Utf8(shown);
+            EXPECT_TRUE(WaitUntilSampleClientShowsJob(job, jobId, 2, kShownTimeoutMs, &shown)) << Utf8(shown);
         } else {
             std::wstring expected = L"Job " + std::to_wstring(jobId) + L": " + job;
             EXPECT_TRUE(WaitUntil([&] { return (shown = MinimalClientShows()) == expected; }, kShownTimeoutMs))

@@ -9,7 +9,6 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <wchar.h>
 
@@ -19,6 +18,7 @@
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/setting_keys.h"
+#include "console.h"
 
 namespace {
 
@@ -77,28 +77,6 @@ const wchar_t kUsage[] =
     L"Exit codes: 0 done, 1 bad usage, 2 a bad property value, 3 the registry\n"
     L"cannot be written, 4 the log cannot be set up, 5 the agent is not in the\n"
     L"folder, 6 the agent did not start, 7 agents could not be stopped.\n";
-
-// ---- Reports -------------------------------------------------------------------
-
-int Fail(int code, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    fwprintf(stderr, L"orsanto-setup: ");
-    vfwprintf(stderr, format, args);
-    fwprintf(stderr, L"\n");
-    va_end(args);
-    return code;
-}
-
-void Note(const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    vfwprintf(stdout, format, args);
-    fwprintf(stdout, L"\n");
-    va_end(args);
-}
 
 // ---- Settings ------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/constants.h"
+#include "console.h"
 
 namespace {
 
@@ -69,17 +70,6 @@ const wchar_t kUsage[] =
     L"Exit codes: 0 done, 1 bad usage, 2 no agent waits for this user and session,\n"
     L"3 the registry key cannot be written, 4 a file cannot be written or a path is\n"
     L"too long for the agent, 5 the agent did not take a hand-off value in time.\n";
-
-int Fail(int code, const wchar_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    fwprintf(stderr, L"orsanto-print: ");
-    vfwprintf(stderr, format, args);
-    fwprintf(stderr, L"\n");
-    va_end(args);
-    return code;
-}
 
 bool ParseNumber(const wchar_t* text, long minimum, long* value)
 {

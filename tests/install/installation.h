@@ -1,0 +1,40 @@
+// The installation as the package tests see it: its fixed names, the two
+// packages, msiexec installing and removing them with logs, the products
+// installed, and removing everything an installation leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// ---- Fixed names -------------------------------------------------------------
+
+// Spelled out rather than taken from the package's sources: the tests check
+// independently where and under which names the package installs.
+extern const wchar_t kProductName[];
+extern const wchar_t kInstallFolder[];   // C:\Program Files\Orsanto
+extern const wchar_t kInstalledAgent[];
+extern const wchar_t kRunKey[];
+extern const wchar_t kRunValue[];
+// Where the tests keep msiexec's logs and the programs' output.
+extern const wchar_t kTestFolder[];      // C:\orsanto-tests\install
+
+// ---- Packages ----------------------------------------------------------------
+
+// This build's package, and the older version packed from it to upgrade from.
+std::wstring PackagePath();
+std::wstring PreviousPackagePath();
+
+// ---- msiexec -----------------------------------------------------------------
+
+// msiexec /i package /qn properties, logged to <kTestFolder>\<name>.log
+// (and its programs' output to <name>-output.txt). Returns msiexec's exit
+// code; report receives what explains a failure.
+int Install(const std::wstring& package, const std::wstring& properties, const std::wstring& name,
+            std::string* report);
+int Uninstall(const std::wstring& package, const std::wstring& name, std::string* report);
+// Product codes of the installed products named Orsanto.
+std::vector<std::wstring> InstalledProducts();
+std::wstring ProductVersion(const std::wstring& productCode);
+// Removes every Orsanto product, the agents started from the
+// installation folder, and what the package writes; for a clean start and end.
+void RemoveEverythingInstalled();
