@@ -1,8 +1,9 @@
 // The foreground procedure and the user's foreground lock time-out it sets
 // aside. The time-out is written to the user's profile, so two jobs that
 // interleave their save and restore, or a kill between set and restore,
-// would turn the user's focus protection off for good: the change is made by
-// one thread at a time, and the shutdown puts back what is still changed.
+// would turn the user's focus protection off for good: the first delivery
+// in saves and sets it, the last one out puts it back, under one lock, and
+// the shutdown puts back what is still changed.
 #include "job/foreground.h"
 
 #include <atomic>
@@ -15,10 +16,10 @@ namespace {
 constexpr UINT kWriteProfile = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
 
 SRWLOCK g_timeoutLock = SRWLOCK_INIT;
-// Read by the shutdown without the lock when a job thread does not let go.
-std::atomic<bool> g_timeoutChanged{false};
+// Under the lock, but for the shutdown's reading when a thread does not let go.
 std::atomic<UINT> g_savedTimeout{0};
-bool g_timeoutFrozen = false;  // under the lock: the shutdown has put it back
+std::atomic<size_t> g_deliveriesAside{0};  // deliveries with the time-out set aside
+bool g_timeoutFrozen = false;              // the shutdown has put it back
 
 bool BelongsToOtherThread(HWND window)
 {
@@ -52,21 +53,34 @@ void WriteTimeout(UINT timeout)
                           kWriteProfile);
 }
 
-// The lock is held.
-void SetTimeoutAside()
+// The time-out is set to 0 for this delivery, unless another holds it at 0
+// already; false once the shutdown has put it back.
+bool SetTimeoutAside()
 {
-    UINT saved = 0;
-    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved, 0);
-    g_savedTimeout = saved;
-    g_timeoutChanged = true;
-    WriteTimeout(0);
+    ScopedSrwLock lock(&g_timeoutLock);
+    if (g_timeoutFrozen)
+        return false;
+    // Saved and counted before the write, put back before the count drops:
+    // a shutdown that reads them without the lock restores what it must.
+    bool first = g_deliveriesAside == 0;
+    if (first) {
+        UINT saved = 0;
+        SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &saved, 0);
+        g_savedTimeout = saved;
+    }
+    ++g_deliveriesAside;
+    if (first)
+        WriteTimeout(0);
+    return true;
 }
 
-// The lock is held.
+// The last delivery with the time-out set aside puts it back.
 void PutTimeoutBack()
 {
-    WriteTimeout(g_savedTimeout);
-    g_timeoutChanged = false;
+    ScopedSrwLock lock(&g_timeoutLock);
+    if (g_deliveriesAside == 1 && !g_timeoutFrozen)
+        WriteTimeout(g_savedTimeout);
+    --g_deliveriesAside;
 }
 
 BOOL CALLBACK ActivateIfOwnedBy(HWND window, LPARAM processId)
@@ -87,10 +101,9 @@ BOOL BringWindowToForeground(HWND window)
     if (!BelongsToOtherThread(window))
         return SetForegroundWindow(window);
 
-    ScopedSrwLock lock(&g_timeoutLock);
-    bool setAside = !g_timeoutFrozen;
-    if (setAside)
-        SetTimeoutAside();
+    // Deliveries that overlap share one set-aside: none waits for another's
+    // SetForegroundWindow, and a burst of jobs writes the profile twice.
+    bool setAside = SetTimeoutAside();
     if (HasAllowSetForegroundWindow())
         AllowSetForegroundWindow(ASFW_ANY);
     if (!IsAltKeyDown()) {
@@ -112,15 +125,15 @@ void ActivateProcessWindow(DWORD processId)
 
 void RestoreForegroundLockTimeout()
 {
-    // A thread holds the lock only for a few calls; one that does not let
-    // go in time (hung in SetForegroundWindow) does not hold the exit.
+    // The lock is held only for a few calls; a thread that does not let go
+    // in time (hung in the profile's broadcast) does not hold the exit.
     ULONGLONG deadline = GetTickCount64() + kForegroundRestoreTimeout;
     bool locked = false;
     while (!(locked = TryAcquireSRWLockExclusive(&g_timeoutLock) != FALSE) && GetTickCount64() < deadline)
         Sleep(1);
     if (locked)
         g_timeoutFrozen = true;
-    if (g_timeoutChanged)
+    if (g_deliveriesAside != 0)
         WriteTimeout(g_savedTimeout);
     if (locked)
         ReleaseSRWLockExclusive(&g_timeoutLock);

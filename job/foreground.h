@@ -7,14 +7,15 @@
 
 // Saves the foreground lock time-out, sets it to 0, allows any process to
 // set the foreground, presses and releases Alt when it is up, sets the
-// window to the foreground and puts the time-out back. One thread at a time
-// changes the time-out; after RestoreForegroundLockTimeout none does.
+// window to the foreground and puts the time-out back. Overlapping calls
+// share one set-aside: the first saves and sets, the last puts back; after
+// RestoreForegroundLockTimeout none changes it.
 BOOL BringWindowToForeground(HWND window);
 
 // Brings the first top-level window of processId to the foreground.
 void ActivateProcessWindow(DWORD processId);
 
-// At shutdown: waits (bounded) for a thread that has the time-out set aside,
+// At shutdown: waits (bounded) for a thread that is changing the time-out,
 // puts the user's value back if it is still changed, and keeps job threads
 // from changing it again, so that ending them cannot leave it at 0.
 void RestoreForegroundLockTimeout();
