@@ -47,13 +47,15 @@ bool ClientWindow::WaitDone(DWORD timeoutMs)
     return WaitForSingleObject(done_.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
-void ClientWindow::ExpectRecords(size_t records, size_t settingChanges)
+void ClientWindow::ExpectRecords(size_t records, bool restoreAfter)
 {
     ScopedSrwLock lock(&lock_);
     received_.clear();
-    settingChanges_ = 0;
     expectedRecords_ = records;
-    expectedChanges_ = settingChanges;
+    restoreAfter_ = restoreAfter;
+    lastRecordMs_ = 0;
+    settingChanges_ = 0;
+    lastChangeMs_ = 0;
     ResetEvent(allArrived_.Get());
 }
 
@@ -65,7 +67,7 @@ bool ClientWindow::WaitRecords(DWORD timeoutMs)
 double ClientWindow::lastExpectedMs()
 {
     ScopedSrwLock lock(&lock_);
-    return lastExpectedMs_;
+    return restoreAfter_ ? lastChangeMs_ : lastRecordMs_;
 }
 
 std::vector<std::string> ClientWindow::Received()
@@ -74,13 +76,11 @@ std::vector<std::string> ClientWindow::Received()
     return received_;
 }
 
-void ClientWindow::CheckAllArrived(double now)
+void ClientWindow::CheckAllArrived()
 {
-    if (received_.size() == expectedRecords_ && settingChanges_ >= expectedChanges_
-        && WaitForSingleObject(allArrived_.Get(), 0) == WAIT_TIMEOUT) {
-        lastExpectedMs_ = now;
+    bool restored = settingChanges_ % 2 == 0 && lastChangeMs_ > lastRecordMs_;
+    if (received_.size() == expectedRecords_ && (!restoreAfter_ || restored))
         SetEvent(allArrived_.Get());
-    }
 }
 
 void ClientWindow::NoteSettingChange()
@@ -88,7 +88,8 @@ void ClientWindow::NoteSettingChange()
     double now = NowMs();
     ScopedSrwLock lock(&lock_);
     ++settingChanges_;
-    CheckAllArrived(now);
+    lastChangeMs_ = now;
+    CheckAllArrived();
 }
 
 bool ClientWindow::Take(UINT message, LPARAM lParam, LRESULT* result)
@@ -108,7 +109,8 @@ bool ClientWindow::Take(UINT message, LPARAM lParam, LRESULT* result)
     {
         ScopedSrwLock lock(&lock_);
         received_.push_back(lastPath_);
-        CheckAllArrived(now);
+        lastRecordMs_ = now;
+        CheckAllArrived();
     }
     SetEvent(arrived_.Get());
     if (handleMs_ != 0) {

@@ -32,12 +32,16 @@ public:
     std::string lastPath() const { return lastPath_; }
 
     // Forgets the paths and setting changes received so far; WaitRecords
-    // then waits until records copy-data records and settingChanges
-    // WM_SETTINGCHANGE messages (a sender that brings the window forward
-    // broadcasts two) have arrived.
-    void ExpectRecords(size_t records, size_t settingChanges);
+    // then waits until records copy-data records have arrived and, with
+    // restoreAfter, the foreground lock time-out has been put back after the
+    // last of them: a sender that brings the window forward sets it to 0 and
+    // back and broadcasts each change, so an even count of changes, the last
+    // one after the last record, means it is back. (The value itself cannot
+    // be read here: Wine keeps it per process.)
+    void ExpectRecords(size_t records, bool restoreAfter);
     bool WaitRecords(DWORD timeoutMs);
-    // When the last of the expected messages arrived.
+    // When the last record or, with restoreAfter, the last setting change
+    // arrived: the end of the sender's work once it has been quiet.
     double lastExpectedMs();
     // The paths received since ExpectRecords, in their order of arrival.
     std::vector<std::string> Received();
@@ -46,7 +50,7 @@ private:
     bool Take(UINT message, LPARAM lParam, LRESULT* result);
     void NoteSettingChange();
     // Under the lock: sets allArrived_ once everything expected is in.
-    void CheckAllArrived(double now);
+    void CheckAllArrived();
 
     const DWORD handleMs_;
     ScopedHandle arrived_;
@@ -58,9 +62,10 @@ private:
     ScopedHandle allArrived_;
     SRWLOCK lock_ = SRWLOCK_INIT;  // those below
     std::vector<std::string> received_;
-    size_t settingChanges_ = 0;
     size_t expectedRecords_ = 0;
-    size_t expectedChanges_ = 0;
-    double lastExpectedMs_ = 0;
+    bool restoreAfter_ = false;
+    double lastRecordMs_ = 0;
+    size_t settingChanges_ = 0;
+    double lastChangeMs_ = 0;
     WindowThread window_;  // last: it ends before what it writes to
 };
