@@ -68,19 +68,6 @@ protected:
             },
             timeoutMs);
     }
-    // The kill event ends the agent within two seconds, with its last words logged.
-    void ExpectQuickKill(const AgentProcess& agent)
-    {
-        ULONGLONG start = GetTickCount64();
-        ASSERT_TRUE(SignalEvent(kKillEventName));
-        EXPECT_TRUE(WaitForExit(agent, 2000)) << "the agent waits for a stuck job";
-        EXPECT_LE(GetTickCount64() - start, 2000u);
-        EXPECT_EQ(0u, ExitCodeOf(agent));
-        std::vector<std::wstring> records = ReadLogRecords();
-        ASSERT_GE(records.size(), 2u);
-        EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
-        EXPECT_EQ(L"Agent exits.", records.back());
-    }
     // Jobs 2, 3 and 4 reach the client by copy-data, clipboard and command line.
     void ExpectOtherJobsDelivered(const std::wstring& folder)
     {

@@ -204,15 +204,7 @@ TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
     ASSERT_TRUE(WaitUntil([&] { return CountLog(L"Sending WM_COPYDATA.") == kJobs; }, 5000));
     Sleep(30);
     size_t threads = ThreadIds(agent.processId).size();
-    ULONGLONG start = GetTickCount64();
-    ASSERT_TRUE(SignalEvent(kKillEventName));
-    EXPECT_TRUE(WaitForExit(agent, 2000)) << "threads waiting for jobs hold the agent";
-    EXPECT_LT(GetTickCount64() - start, 2000u);
-    EXPECT_EQ(0u, ExitCodeOf(agent));
-    std::vector<std::wstring> records = ReadLogRecords();
-    ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
-    EXPECT_EQ(L"Agent exits.", records.back());
+    ExpectQuickKill(agent);
     // What the kill met: more threads than the one that waits at rest.
     EXPECT_GT(threads, restThreads);
 }

@@ -61,3 +61,16 @@ void ReliabilityTest::UseCommandLine(const std::wstring& folder)
     ConfigureDelivery(ORSANTO_TRANSFER_COMMAND_LINE,
                       Client(folder) + L" --record " + folder + L"\\cl.txt --no-window --exit-after-ms 300", L"");
 }
+
+void ReliabilityTest::ExpectQuickKill(const AgentProcess& agent)
+{
+    ULONGLONG start = GetTickCount64();
+    ASSERT_TRUE(SignalEvent(kKillEventName));
+    EXPECT_TRUE(WaitForExit(agent, 2000)) << "the agent waits for its job threads";
+    EXPECT_LE(GetTickCount64() - start, 2000u);
+    EXPECT_EQ(0u, ExitCodeOf(agent));
+    std::vector<std::wstring> records = ReadLogRecords();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(L"Suicide.", records[records.size() - 2]);
+    EXPECT_EQ(L"Agent exits.", records.back());
+}

@@ -32,4 +32,7 @@ protected:
     // Command-line delivery to folder's client, which records to folder\cl.txt
     // and ends soon after.
     void UseCommandLine(const std::wstring& folder);
+    // The kill event ends the agent within two seconds, with its last words
+    // logged, whatever its threads are doing.
+    void ExpectQuickKill(const AgentProcess& agent);
 };
