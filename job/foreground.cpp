@@ -102,7 +102,8 @@ BOOL BringWindowToForeground(HWND window)
         return SetForegroundWindow(window);
 
     // Deliveries that overlap share one set-aside: none waits for another's
-    // SetForegroundWindow, and a burst of jobs writes the profile twice.
+    // SetForegroundWindow, and jobs that overlap write the profile twice
+    // between them.
     bool setAside = SetTimeoutAside();
     if (HasAllowSetForegroundWindow())
         AllowSetForegroundWindow(ASFW_ANY);
