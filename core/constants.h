@@ -102,7 +102,7 @@ constexpr int kLogSlowTurnsBeforeRest = 3;
 constexpr ULONGLONG kLogTurnRest = 10000;
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
 constexpr DWORD kClipboardOpenRetryInterval = 50;
-constexpr DWORD kForegroundRestoreTimeout = 1000;  // a job thread that has the foreground lock time-out set aside
+constexpr DWORD kForegroundRestoreTimeout = 1000;  // at shutdown, a job thread changing the foreground lock time-out
 
 constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed since the last reap before a signal reaps
 constexpr size_t kIdleJobThreadLimit = 8;          // job threads kept waiting for the next job

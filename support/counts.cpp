@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/scoped.h"
+#include "core/system_library.h"
 #include "support/processes.h"
 
 namespace {
@@ -24,8 +25,9 @@ struct SystemHandleEntry {
     ULONG grantedAccess;
 };
 
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr ULONG kObjectNameInformation = 1;
+// Classes of those queries that winternl.h does not name.
+constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+constexpr auto kObjectNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);  // the list does not fit yet
 constexpr int kListAttempts = 10;
 constexpr int kSettleChecks = 20;
@@ -39,10 +41,8 @@ constexpr DWORD kEndWaitMs = 5000;
 std::vector<USHORT> HandlesInSystemList(DWORD processId)
 {
     std::vector<USHORT> handles;
-    using QueryFunction = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<QueryFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (query == nullptr)
+    decltype(&NtQuerySystemInformation) query = nullptr;
+    if (!BindFunction(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation", &query))
         return handles;
     std::vector<BYTE> buffer(1 << 16);
     for (int attempt = 0; attempt < kListAttempts; ++attempt) {
@@ -68,9 +68,8 @@ std::vector<USHORT> HandlesInSystemList(DWORD processId)
 // The name of the object behind handle; "" when it has none.
 std::wstring ObjectName(HANDLE handle)
 {
-    using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<QueryObject>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    decltype(&NtQueryObject) query = nullptr;
+    BindFunction(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject", &query);
     alignas(8) BYTE name[2048] = {};
     ULONG length = 0;
     const auto* text = reinterpret_cast<const UNICODE_STRING*>(name);

@@ -11,6 +11,7 @@
 
 #include "agent_test_util.h"
 #include "core/language_file.h"
+#include "core/system_library.h"
 
 namespace {
 
@@ -399,10 +400,9 @@ void PrintTo(const DoubleByteLocale& locale, std::ostream* out)
 // The Unix path of a Windows path, from Wine.
 std::string UnixPath(const std::wstring& path)
 {
-    using UnixFileName = char*(CDECL*)(const wchar_t*);
-    auto unixFileName = reinterpret_cast<UnixFileName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixFileName == nullptr)
+    // Wine's own export; no header declares it.
+    char*(CDECL * unixFileName)(const wchar_t*) = nullptr;
+    if (!BindFunction(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name", &unixFileName))
         return std::string();
     char* name = unixFileName(path.c_str());
     if (name == nullptr)

@@ -1,6 +1,7 @@
 // Delivery settings as the real agent reads them for a job: an empty client
 // application, a transfer mode stored as text, and a client path with spaces.
 #include "job_fixture.h"
+#include "support/foreground.h"
 
 namespace {
 
@@ -81,11 +82,8 @@ TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
 // and the agent ended while they come up, leave it as it was.
 TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
 {
-    UINT before = 0;
-    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &before, 0);
     const UINT users = 98765;
-    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(users)),
-                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    ForegroundLockTimeoutForTest timeout(users);
     // The client opens a window (the progress stand-in), which the agent
     // brings to the foreground.
     std::wstring folder = MakeFolder(L"delivery-foreground", {L"orstdisp.exe"});
@@ -103,11 +101,7 @@ TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
     StopAgent(&agents_.back());
     agents_.pop_back();
 
-    UINT after = 0;
-    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);
-    EXPECT_EQ(users, after);
-    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(before)),
-                          SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+    EXPECT_EQ(users, ReadForegroundLockTimeout());
 }
 
 }  // namespace
