@@ -76,6 +76,13 @@ HANDLE TakeLogTurn()
 
 }  // namespace
 
+bool WriteLogByteOrderMark(HANDLE file)
+{
+    DWORD written = 0;
+    return WriteFile(file, kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr) != FALSE
+        && written == sizeof(kByteOrderMark);
+}
+
 bool OpenActivityLog()
 {
     {
@@ -98,10 +105,8 @@ bool OpenActivityLog()
                            nullptr);                  // template file
         if (file == INVALID_HANDLE_VALUE)
             return false;
-        if (GetLastError() == 0) {  // the file is new
-            DWORD written = 0;
-            WriteFile(file, kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr);
-        }
+        if (GetLastError() == 0)  // the file is new
+            WriteLogByteOrderMark(file);
     }
     ScopedSrwLock lock(&g_logLock);
     g_logHandle = file;

@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+// Writes the byte-order mark a new log begins with (FF FE) to file.
+bool WriteLogByteOrderMark(HANDLE file);
+
 // Opens (or creates, with a byte-order mark) the log file.
 bool OpenActivityLog();
 

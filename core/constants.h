@@ -48,6 +48,8 @@ constexpr wchar_t kTargetWindowClassValue[] = ORSANTO_VALUE_TARGET_WINDOW_CLASS;
 constexpr wchar_t kTargetWindowTitleValue[] = ORSANTO_VALUE_TARGET_WINDOW_TITLE;
 constexpr wchar_t kClipboardFormatValue[] = ORSANTO_VALUE_CLIPBOARD_FORMAT;
 constexpr wchar_t kMessageIdValue[] = ORSANTO_VALUE_MESSAGE_ID;
+// Read from the policy key only: the folder job description files must lie in.
+constexpr wchar_t kJobFolderValue[] = L"Job Folder";
 
 // Job description file: sections and keys.
 constexpr wchar_t kDocumentSection[] = ORSANTO_SECTION_DOCUMENT;

@@ -7,6 +7,7 @@
 #include "core/activity_log.h"
 #include "core/constants.h"
 #include "core/scoped.h"
+#include "core/token_user.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ bool IsDriveLetterPath(const wchar_t* path)
     return iswalpha(path[0]) && path[1] == L':';
 }
 
-// The user the agent runs as, from its token; false if it cannot be had.
-bool ReadProcessUser(BYTE* buffer, DWORD bufferBytes)
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    ScopedHandle scopedToken(token);
-    DWORD needed = 0;
-    return GetTokenInformation(token, TokenUser, buffer, bufferBytes, &needed) != FALSE;
-}
-
 JobFailure Refuse(const wchar_t* logFormat, const wchar_t* jobPath)
 {
     WriteLogLineF(logFormat, jobPath);
@@ -48,8 +38,8 @@ enum OwnerVerdict { kOwnerTrusted, kOwnerNotTrusted, kOwnerUnknown };
 // owner cannot be read (the printer side always writes the file first).
 OwnerVerdict JudgeOwner(const wchar_t* jobPath)
 {
-    alignas(TOKEN_USER) BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-    if (!ReadProcessUser(user, sizeof(user)))
+    TokenUserInfo user;
+    if (!ReadProcessUser(&user))
         return kOwnerUnknown;
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -58,7 +48,7 @@ OwnerVerdict JudgeOwner(const wchar_t* jobPath)
         != ERROR_SUCCESS)
         return kOwnerUnknown;
     OwnerVerdict verdict = owner == nullptr ? kOwnerUnknown
-        : IsTrustedJobOwner(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) ? kOwnerTrusted
+        : IsTrustedJobOwner(owner, user.Sid()) ? kOwnerTrusted
                                                                                    : kOwnerNotTrusted;
     LocalFree(descriptor);
     return verdict;

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/activity_log.h"
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/setting_keys.h"
+#include "core/token_user.h"
 #include "console.h"
 
 namespace {
@@ -35,7 +37,6 @@ constexpr wchar_t kMainKeyAccess[] = L"D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)(A;;0x2001
 // Log: administrators and SYSTEM full control; users append (the agent opens
 // it with FILE_APPEND_DATA | SYNCHRONIZE) and read its attributes.
 constexpr wchar_t kLogAccess[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x100084;;;BU)";
-constexpr BYTE kByteOrderMark[] = {0xFF, 0xFE};
 
 constexpr DWORD kAgentEndTimeoutMs = 5000;   // agents end within a second or two of the kill event
 constexpr DWORD kTerminateWaitMs = 2000;     // after TerminateProcess
@@ -340,9 +341,7 @@ int PrepareLog()
                                   nullptr /* the access list is set below */, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                   nullptr));
     if (file.IsValid()) {
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), kByteOrderMark, sizeof(kByteOrderMark), &written, nullptr) ||
-            written != sizeof(kByteOrderMark))
+        if (!WriteLogByteOrderMark(file.Get()))
             return Fail(kExitLog, L"cannot write %ls (error %lu)", kLogFilePath, GetLastError());
         file.Reset();
         Note(L"%ls created", kLogFilePath);
@@ -483,16 +482,8 @@ int StopAgents(const wchar_t* givenFolder)
 
 bool RunsAsSystem()
 {
-    ScopedHandle token;
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return false;
-    token.Reset(raw);
-    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD size = 0;
-    if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof(buffer), &size))
-        return false;
-    return IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid) != FALSE;
+    TokenUserInfo user;
+    return ReadProcessUser(&user) && IsWellKnownSid(user.Sid(), WinLocalSystemSid) != FALSE;
 }
 
 // The agent's personal event for this account and session, as it names it.
