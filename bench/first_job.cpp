@@ -18,8 +18,9 @@
 
 namespace {
 
-// A first job varies much more than later ones on a shared machine (a few
-// to tens of milliseconds); 20 rounds keep the medians steady enough.
+// A first job varies far more than later ones on a busy machine (from 2 ms
+// to over 100 ms while others build and test): the README says how far the
+// ratio moves with this many rounds.
 const int kRounds = 20;  // after one untimed round
 const DWORD kQuietMs = 5000;
 const DWORD kIdleTimeoutMs = 5000;

@@ -148,7 +148,8 @@ void PrintModules(const Round& round)
 {
     PrintNote("libraries of the agent at rest", JoinNames(round.agentModules));
     PrintNote("libraries of the rest baseline at rest", JoinNames(round.baselineModules));
-    PrintNote("the agent's beyond the baseline's, at rest", JoinNames(Without(round.agentModules, round.baselineModules)));
+    PrintNote("the agent's beyond the baseline's, at rest",
+              JoinNames(Without(round.agentModules, round.baselineModules)));
     PrintNote("the agent's added by the jobs", JoinNames(Without(round.agentModulesAfterJobs, round.agentModules)));
 }
 
@@ -169,9 +170,9 @@ int RunRest()
     for (const Round& round : rounds)
         peak = std::max(peak, round.burstPeakThreads);
     std::string atRestNote = Format("; %d fresh starts side by side, 5 s of quiet", kRounds);
-    std::string afterJobsNote = Format("; %d fresh starts, each after a burst of %d jobs (the agent had at most %lu "
-                                   "threads) and 5 s of quiet",
-                                   kRounds, kBurstJobs, static_cast<unsigned long>(peak));
+    std::string afterJobsNote = Format("; %d fresh starts, each after a burst of %d jobs (the agent had at most "
+                                       "%lu threads) and 5 s of quiet",
+                                       kRounds, kBurstJobs, static_cast<unsigned long>(peak));
     PrintRestFigure("rest_private_bytes", "KiB private", rounds, &Round::atRest, PrivateKiB, kPrivateGoal, atRestNote);
     PrintRestFigure("rest_threads", "threads", rounds, &Round::atRest, Threads, kThreadsGoal, atRestNote);
     PrintRestFigure("rest_private_bytes_after_jobs", "KiB private", rounds, &Round::afterJobs, PrivateKiB,
