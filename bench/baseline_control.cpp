@@ -95,3 +95,15 @@ bool StartMinimal(PROCESS_INFORMATION* process, const std::wstring& event, const
     return StartProcess(BenchProgram(kMinimalProgram), libraries.empty() ? event : event + L" " + libraries, process)
         && WaitForEvent(event, process->hProcess);
 }
+
+std::wstring RestKillEvent(const std::wstring& prefix)
+{
+    return prefix + kRestKillSuffix;
+}
+
+bool StartRestBaseline(PROCESS_INFORMATION* process, const std::wstring& prefix)
+{
+    // Its kill event is created last.
+    return StartProcess(BenchProgram(kRestBaselineProgram), prefix, process)
+        && WaitForEvent(RestKillEvent(prefix), process->hProcess);
+}

@@ -1,6 +1,6 @@
 // The baseline programs as the driver runs them: orsanto-bench-handoff.exe
-// waiting on events of its own, and orsanto-bench-minimal.exe, each ended
-// through an event of its own.
+// waiting on events of its own, orsanto-bench-minimal.exe and
+// orsanto-bench-rest.exe, each ended through an event of its own.
 #pragma once
 
 #include <windows.h>
@@ -42,3 +42,8 @@ void StopProcess(PROCESS_INFORMATION* process, const std::wstring& stopEvent);
 // Starts the minimal program on event (libraries, space-separated, are
 // loaded first) and waits until the event exists; false if it did not.
 bool StartMinimal(PROCESS_INFORMATION* process, const std::wstring& event, const std::wstring& libraries = L"");
+
+// Starts the rest baseline on events named from prefix and waits until they
+// exist; false if they did not. Its kill event is RestKillEvent(prefix).
+bool StartRestBaseline(PROCESS_INFORMATION* process, const std::wstring& prefix);
+std::wstring RestKillEvent(const std::wstring& prefix);

@@ -31,6 +31,14 @@ const FigureEntry kFigures[] = {
     {L"idle_cpu", [](int) { return RunIdleCpu(); }},
     {L"growth_after_jobs", [](int) { return RunGrowthAfterJobs(); }},
     {L"startup", [](int) { return RunStartup(); }},
+    // Measured together: each of these names prints them all.
+    {L"rest_private_bytes", [](int) { return RunRest(); }},
+    {L"rest_threads", [](int) { return RunRest(); }},
+    {L"rest_private_bytes_after_jobs", [](int) { return RunRest(); }},
+    {L"rest_threads_after_jobs", [](int) { return RunRest(); }},
+    {L"rest_working_set", [](int) { return RunRest(); }},
+    {L"rest_handles", [](int) { return RunRest(); }},
+    {L"first_job_latency_design", [](int) { return RunFirstJob(); }},
     {L"steps", [](int) { return RunSteps(); }},
 };
 

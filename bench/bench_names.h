@@ -17,3 +17,7 @@ constexpr wchar_t kDesignBeforeSendArgument[] = L"design-before-send";
 
 constexpr wchar_t kHandoffBaselineProgram[] = L"orsanto-bench-handoff.exe";
 constexpr wchar_t kMinimalProgram[] = L"orsanto-bench-minimal.exe";
+constexpr wchar_t kRestBaselineProgram[] = L"orsanto-bench-rest.exe";
+// The rest baseline's shared and kill events: its event prefix and these.
+constexpr wchar_t kRestSharedSuffix[] = L"_shared";
+constexpr wchar_t kRestKillSuffix[] = L"_kill";

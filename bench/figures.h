@@ -11,5 +11,8 @@ int RunParallelJobs();
 int RunIdleCpu();
 int RunGrowthAfterJobs();
 int RunStartup();
+// rest_private_bytes, rest_threads and the figures measured with them (rest.cpp).
+int RunRest();
+int RunFirstJob();
 // The step profile: what single steps of a job cost here (steps.cpp).
 int RunSteps();

@@ -1,47 +1,19 @@
 // growth_after_jobs: the agent's private bytes and handles after 1,000 jobs
 // (log and message mode on) over after the first 10, one job at a time.
-#include <windows.h>
-
-#include <psapi.h>
-
 #include <stdio.h>
 
 #include "agent_control.h"
 #include "bench_names.h"
 #include "core/constants.h"
 #include "figures.h"
+#include "footprint.h"
 #include "printer_side.h"
 #include "report.h"
 #include "support/copydata_window.h"
-#include "support/counts.h"
 #include "support/events.h"
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/registry.h"
-
-namespace {
-
-struct Footprint {
-    double privateKiB;
-    double workingSetKiB;
-    DWORD handles;
-    DWORD threads;
-};
-
-Footprint Measure(const Agent& agent)
-{
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof(counters);
-    GetProcessMemoryInfo(agent.process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                         sizeof(counters));
-    // Wine leaves PrivateUsage at 0 for other processes; its PagefileUsage
-    // is the process's anonymous (private) memory, so that stands in.
-    SIZE_T privateBytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
-    return {privateBytes / 1024.0, counters.WorkingSetSize / 1024.0,
-            HandleCount(agent.process, agent.processId), CountThreads(agent.processId)};
-}
-
-}  // namespace
 
 int RunGrowthAfterJobs()
 {
@@ -70,7 +42,7 @@ int RunGrowthAfterJobs()
         WaitUntilIdle(agent, 5000);
         if (job == first || job == total) {
             Sleep(200);
-            (job == first ? early : late) = Measure(agent);
+            (job == first ? early : late) = MeasureFootprint(agent.process, agent.processId);
         }
     }
     StopAgent(&agent);

@@ -44,6 +44,18 @@ double TimeOneJob(HANDLE event, const wchar_t* valueName, const std::wstring& fo
     return latency;
 }
 
+bool HandOverBackToBack(HANDLE event, const wchar_t* valueName, const std::vector<std::wstring>& paths,
+                        HandOffWatch* watch, DWORD timeoutMs)
+{
+    for (const std::wstring& path : paths) {
+        SetMainString(valueName, path);
+        SetEvent(event);
+        if (!watch->WaitUntilTaken(valueName, timeoutMs))
+            return false;
+    }
+    return true;
+}
+
 HandOffWatch::HandOffWatch()
 {
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_NOTIFY | KEY_QUERY_VALUE, &key_);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class ClientWindow;
 
@@ -18,6 +19,14 @@ std::wstring WriteJobFile(const std::wstring& folder, int jobId);
 // in the client window; negative when it did not arrive or named another file.
 double TimeOneJob(HANDLE event, const wchar_t* valueName, const std::wstring& folder, int jobId,
                   ClientWindow* client);
+
+class HandOffWatch;
+
+// Hands the jobs at paths to whoever waits on event one after the other as a
+// printer side does: the next value written and signalled the moment the
+// previous one is taken. False when one was not taken within timeoutMs.
+bool HandOverBackToBack(HANDLE event, const wchar_t* valueName, const std::vector<std::wstring>& paths,
+                        HandOffWatch* watch, DWORD timeoutMs);
 
 // Watches HKLM\Software\Orsanto for the moment a hand-off value is gone,
 // without polling: the printer side writes the next job's value only then.

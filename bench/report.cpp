@@ -33,3 +33,9 @@ void PrintStep(const std::string& name, const Spread& micros, const std::string&
     printf("step\t%s\t%.1f\t%.1f\t%.1f\t%s\n", name.c_str(), micros.median, micros.low, micros.high, note.c_str());
     fflush(stdout);
 }
+
+void PrintNote(const std::string& title, const std::string& text)
+{
+    printf("note\t%s\t%s\n", title.c_str(), text.c_str());
+    fflush(stdout);
+}

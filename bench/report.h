@@ -1,5 +1,6 @@
-// What the bench prints: one tab-separated "result" line per figure and
-// "step" lines of the profile, which scripts/bench.sh turns into tables.
+// What the bench prints: one tab-separated "result" line per figure,
+// "step" lines of the profile, which scripts/bench.sh turns into tables, and
+// "note" lines it lists as they are.
 #pragma once
 
 #include <string>
@@ -33,3 +34,6 @@ void PrintFigure(const Figure& figure);
 
 // A line of the step profile, in microseconds unless the name says otherwise.
 void PrintStep(const std::string& name, const Spread& micros, const std::string& note);
+
+// A line of information beside the figures (what a process has loaded).
+void PrintNote(const std::string& title, const std::string& text);

@@ -10,7 +10,9 @@ ORSANTO_BUILD_DIR=${ORSANTO_BUILD_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/b
 source "$(dirname "$0")/lib.sh"
 trap orsanto_cleanup EXIT
 
-figures=(handoff_latency handoff_latency_logged handoff_latency_design handoff_latency_logged_design burst log_append parallel_jobs idle_cpu growth_after_jobs startup)
+figures=(handoff_latency handoff_latency_logged handoff_latency_design handoff_latency_logged_design burst log_append parallel_jobs idle_cpu growth_after_jobs startup
+         rest_private_bytes rest_threads rest_private_bytes_after_jobs rest_threads_after_jobs rest_working_set rest_handles
+         first_job_latency_design)
 [[ $# -gt 0 ]] && figures=("$@")
 
 orsanto_install
@@ -22,7 +24,7 @@ orsanto_start_wine
 # also holds the stand-in auxiliary programs, which must not lie beside it.
 run_dir=$WINEPREFIX/drive_c/orsanto-bench/bin
 mkdir -p "$run_dir"
-for program in orsanto-agent orsanto-bench orsanto-bench-minimal orsanto-bench-handoff; do
+for program in orsanto-agent orsanto-bench orsanto-bench-minimal orsanto-bench-handoff orsanto-bench-rest; do
   cp "$ORSANTO_BIN/$program.exe" "$run_dir/"
 done
 if [[ -n ${ORSANTO_BENCH_AGENT:-} ]]; then
@@ -40,7 +42,8 @@ bench() {
 }
 bench steps
 for figure in "${figures[@]}"; do
-  bench "$figure"
+  # Figures measured together (the rest figures) come from one run.
+  grep -q "^result	$figure	" "$results" || bench "$figure"
   grep -q "^result	$figure	" "$results" || printf 'result\t%s\t-\t-\t-\tno result\t-\t-\t-\t-\tno\n' "$figure" >>"$results"
 done
 
@@ -54,6 +57,10 @@ echo
 echo "| figure | unit | agent | baseline | ratio | ratio spread | goal | met | spread of the values |"
 echo "|---|---|---|---|---|---|---|---|---|"
 awk -F'\t' '$1 == "result" { printf "| %s | %s | %s | %s | %s | %s-%s | %s | %s | %s |\n", $2, $3, $4, $5, $7, $8, $9, $10, $11, $6 }' "$results"
+if grep -q '^note	' "$results"; then
+  echo
+  awk -F'\t' '$1 == "note" { printf "- %s: %s\n", $2, $3 }' "$results"
+fi
 echo
 awk -F'\t' '$1 == "result" { printf "ratio %s %s\n", $2, $7 }' "$results"
 rm -f "$results"
