@@ -214,7 +214,7 @@ bool OpenRegularFile(const wchar_t* path, DWORD access, const wchar_t* logPath, 
                      FileFacts* facts)
 {
     HANDLE handle = nullptr;
-    DWORD error = OpenWithoutFollowing(path, access, &handle);
+    DWORD error = OpenWithoutFollowing(path, access | FILE_READ_ATTRIBUTES, &handle);
     file->Reset(handle);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
         return false;
@@ -402,7 +402,7 @@ void DeleteCheckedJobFile(const JobFileLook& look, const wchar_t* jobPath)
 void DeleteCheckedEmfFile(const JobFileLook& look, const wchar_t* emfPath)
 {
     // Never opened unless it names a file on a local drive.
-    if (!look.seen || ClassifyPathText(emfPath) != kLocalDrivePath) {
+    if (ClassifyPathText(emfPath) != kLocalDrivePath) {
         LogNotDeleted(kFileOutsideJobFolder, emfPath);
         return;
     }
