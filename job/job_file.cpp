@@ -361,7 +361,8 @@ bool HasJobSection(HANDLE file)
                 pending = chunk[i];
             } else {
                 unsigned first = static_cast<unsigned>(pending);
-                scanner.Feed(encoding == kUtf16LittleEndian ? (first | (chunk[i] << 8)) : ((first << 8) | chunk[i]));
+                unsigned second = chunk[i];
+                scanner.Feed(encoding == kUtf16LittleEndian ? (first | (second << 8U)) : ((first << 8U) | second));
                 pending = -1;
             }
         }
