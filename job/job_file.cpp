@@ -183,7 +183,7 @@ TextEncoding DetectEncoding(const BYTE* bytes, size_t count, size_t* markBytes)
 
 void LogNotDeleted(FileVerdict verdict, const wchar_t* path)
 {
-    const wchar_t* format = kLogNotDeletedNotTheOneSeenFormat;
+    const wchar_t* format = nullptr;
     switch (verdict) {
     case kFileAsExpected:
         return;
@@ -194,6 +194,7 @@ void LogNotDeleted(FileVerdict verdict, const wchar_t* path)
         format = kLogNotDeletedNotRegularFormat;
         break;
     case kFileNotTheOneSeen:
+        format = kLogNotDeletedNotTheOneSeenFormat;
         break;
     case kFileWithoutSection:
         format = kLogNotDeletedNoSectionFormat;
