@@ -175,5 +175,25 @@ constexpr wchar_t kLogJobOwnerNotTrustedFormat[] =
     L"Job refused: its job description file belongs neither to SYSTEM, the Administrators group nor this user: %ls";
 constexpr wchar_t kLogJobOwnerUnknownFormat[] =
     L"Job refused: the owner of its job description file cannot be read: %ls";
+constexpr wchar_t kLogJobNotOnLocalDriveFormat[] =
+    L"Job refused: its job description file is not named by a path on a local drive: %ls";
+constexpr wchar_t kLogJobFileNotOpenedFormat[] = L"Job refused: its job description file cannot be opened: %ls";
+constexpr wchar_t kLogJobFileIsLinkFormat[] = L"Job refused: its job description file is a link or junction: %ls";
+constexpr wchar_t kLogJobFileNotRegularFormat[] = L"Job refused: its job description file is not a regular file: %ls";
+constexpr wchar_t kLogJobOutsideJobFolderFormat[] =
+    L"Job refused: its job description file is outside the job folder set by policy: %ls";
+constexpr wchar_t kLogJobFolderUnusableFormat[] =
+    L"Job refused: the policy value \"Job Folder\" cannot be read or is not a folder on a local drive: %ls";
 constexpr wchar_t kLogEmfNotInJobFolderFormat[] = L"Not deleted: the EMF file is not in the job's folder: %ls";
+constexpr wchar_t kLogNotDeletedNotLookedAtFormat[] =
+    L"Not deleted: the job description file was not checked when the job was taken: %ls";
+constexpr wchar_t kLogNotDeletedCannotOpenFormat[] = L"Not deleted: the file cannot be opened: %ls";
+constexpr wchar_t kLogNotDeletedLinkFormat[] = L"Not deleted: the file is a link or junction: %ls";
+constexpr wchar_t kLogNotDeletedNotRegularFormat[] = L"Not deleted: the file is not a regular file: %ls";
+constexpr wchar_t kLogNotDeletedNotTheOneSeenFormat[] =
+    L"Not deleted: the file is not the one the job was taken with: %ls";
+constexpr wchar_t kLogNotDeletedNoSectionFormat[] =
+    L"Not deleted: the job description file has no \"Document\" or \"EMF\" section: %ls";
+constexpr wchar_t kLogNotDeletedNoEmfHeaderFormat[] = L"Not deleted: the EMF file has no EMF header: %ls";
+constexpr wchar_t kLogNotDeletedFailedFormat[] = L"Not deleted: the file cannot be deleted: %ls";
 constexpr wchar_t kLogPathNotAnsiFormat[] = L"The job path cannot be handed over in the ANSI code page: %ls";

@@ -40,9 +40,11 @@ LSTATUS ReadJobPath(HKEY key, const wchar_t* valueName, wchar_t* jobPath)
 
 }  // namespace
 
-JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
+JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath, JobFileLook* look)
 {
     jobPath[0] = L'\0';
+    if (look != nullptr)
+        *look = JobFileLook{};
     const wchar_t* valueName = HandOffValueName(g_settings.legacyNaming, kind, userName);
     {
         ScopedRegKey key;
@@ -57,7 +59,7 @@ JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath)
             return {kMsgJobInfoFailed, static_cast<DWORD>(status), kKeepJobFiles};
     }
     DeleteHandOffValue(valueName);
-    JobFailure refused = CheckJobOrigin(valueName, jobPath);
+    JobFailure refused = CheckJobOrigin(valueName, jobPath, look);
     if (IsFailure(refused))
         return refused;
 

@@ -62,11 +62,15 @@ bool IsInFolder(const wchar_t* path, const wchar_t* folder)
 }
 
 // Deletes the EMF files the job description file lists in its own folder.
-void DeleteEmfFiles(const wchar_t* jobPath)
+// Its list is trusted only while it is the job description file taken: false
+// (logged) when it is not, or is gone.
+bool DeleteEmfFiles(const wchar_t* jobPath, const JobFileLook& look)
 {
+    if (!IsCheckedJobFile(look, jobPath))
+        return false;
     wchar_t jobFolder[kPathChars];
     if (!FullFolderOf(jobPath, jobFolder, ARRAYSIZE(jobFolder)))
-        return;
+        return true;
     int count = static_cast<int>(GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath));
     for (int n = 0; n < count; ++n) {
         wchar_t key[kPathChars];
@@ -82,19 +86,23 @@ void DeleteEmfFiles(const wchar_t* jobPath)
         if (chars >= kPathChars)
             continue;
         if (IsInFolder(emfPath, jobFolder))
-            DeleteFileW(emfPath);
+            DeleteCheckedEmfFile(look, emfPath);
         else
             WriteLogLineF(kLogEmfNotInJobFolderFormat, emfPath);
     }
+    return true;
 }
 
 }  // namespace
 
-void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath)
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook* look)
 {
     Report(failure);
-    if (failure.cleanUp == kDeleteJobAndEmfFiles)
-        DeleteEmfFiles(jobPath);
-    if (failure.cleanUp != kKeepJobFiles)
-        DeleteFileW(jobPath);
+    if (failure.cleanUp == kKeepJobFiles)
+        return;
+    JobFileLook unseen = {};
+    const JobFileLook& seen = look != nullptr ? *look : unseen;
+    if (failure.cleanUp == kDeleteJobAndEmfFiles && !DeleteEmfFiles(jobPath, seen))
+        return;
+    DeleteCheckedJobFile(seen, jobPath);
 }

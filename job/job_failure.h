@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "job/job_file.h"
+
 // Which of the job's files a failure deletes.
 enum JobCleanUp {
     kKeepJobFiles,
@@ -26,5 +28,7 @@ inline bool IsFailure(const JobFailure& failure)
 
 // Reports the failure with the English text of its message (with the
 // system's text for the reports of failed system calls), then deletes what
-// its clean-up names.
-void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath);
+// its clean-up names, when each file is what it claims to be: the job
+// description file the look saw, with its sections, and EMF files in its
+// folder. Without a look (a job never taken over) nothing is deleted.
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook* look = nullptr);

@@ -1,25 +1,42 @@
 // Whether a job may have come from the printer side: its job description
-// file lies on a local drive and, for a job of this user, belongs to SYSTEM,
-// the Administrators group or this user. Anyone who can write the main key
-// could otherwise make this user's agent run, deliver and delete files of
-// their choosing, or fetch a file from another host with this user's
-// network credentials.
+// file lies on a local drive (and in the job folder when policy pins one)
+// and, for a job of this user, belongs to SYSTEM, the Administrators group
+// or this user. Anyone who can write the main key could otherwise make this
+// user's agent run, deliver and delete files of their choosing, or fetch a
+// file from another host with this user's network credentials.
 #pragma once
 
 #include <windows.h>
 
 #include "job/job_failure.h"
-
-// True for a path on another host: a UNC path (\\host\share\..., also in
-// its \\?\UNC\ form), a device path, or a drive the system reports as
-// remote. A UNC path is judged by its text alone, never opened.
-bool IsRemotePath(const wchar_t* path);
+#include "job/job_file.h"
 
 // True when owner is SYSTEM, the Administrators group or user.
 bool IsTrustedJobOwner(PSID owner, PSID user);
 
-// Refuses a job whose file lies on another host, and a job taken from a
-// value other than "Shared" (shared jobs cross accounts by design) whose
-// file's owner is not trusted or cannot be read; the reason is logged. A refused job ends
-// with 61445 and access denied; nothing is deleted.
-JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath);
+// The policy value "Job Folder", read from the policy key only.
+enum JobFolderPolicy {
+    kNoJobFolder,        // not set, or empty
+    kJobFolderSet,       // folder holds it as a full path on a drive, without a trailing backslash
+    kJobFolderUnusable,  // set, but cannot be read or names no folder on a drive
+};
+JobFolderPolicy ReadJobFolderPolicy(wchar_t* folder, size_t folderChars);
+
+// Normalizes a folder as an administrator may write it (C:\Jobs, C:\Jobs\,
+// c:/jobs, \\?\C:\Jobs) to its full path without a trailing backslash;
+// false when it is not a folder on a drive or does not fit.
+bool NormalizeJobFolder(const wchar_t* value, wchar_t* folder, size_t folderChars);
+
+// Whether a final path (\\?\C:\...) lies inside folder (as normalized
+// above) or a folder below it; case does not matter.
+bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder);
+
+// Takes one look at the job description file: refuses a path that is not
+// on a local drive before anything opens it, then opens the file once
+// without following a link and refuses a link, a directory or a device, a
+// final path not on a local drive or outside the job folder, and for a job
+// taken from a value other than "Shared" (shared jobs cross accounts by
+// design) an owner that is not trusted. A refused job ends with 61445, with
+// the error of the open or access denied; its reason is logged, nothing is
+// deleted. An accepted job's look is kept in *look for its clean-up.
+JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look = nullptr);

@@ -29,14 +29,14 @@ bool HasTargetWindowName(const DeliverySettings& settings)
 // preprocessor cancelled the job. A converter that cannot start is reported
 // and takes the job description file with it, but the job goes on. The
 // progress indicator stays open until the caller closes it.
-bool RunAuxiliaryPrograms(const wchar_t* jobPath, ProgressIndicator* progress)
+bool RunAuxiliaryPrograms(const wchar_t* jobPath, const JobFileLook& look, ProgressIndicator* progress)
 {
     RunPreprocessor(jobPath);
     if (IsJobCancelled(jobPath))
         return false;
     *progress = StartProgressIndicator(jobPath);
     if (!RunConverter(jobPath))
-        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, jobPath);
+        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, jobPath, &look);
     return true;
 }
 
@@ -47,10 +47,10 @@ void CloseProgressIfStarted(ProgressIndicator* progress)
 }
 
 void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine& commandLine,
-                       const wchar_t* jobPath)
+                       const wchar_t* jobPath, const JobFileLook& look)
 {
     ProgressIndicator progress = {};
-    if (!RunAuxiliaryPrograms(jobPath, &progress))
+    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
         return;
     HWND window = LocateOrLaunchClient(settings, commandLine, true);
     CloseProgressIfStarted(&progress);
@@ -63,17 +63,17 @@ void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine
         SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
         BringWindowToForeground(window);
     } else {
-        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath);
+        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath, &look);
     }
     PurgePrintedJobs();
 }
 
 void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLine& commandLine,
-                        const wchar_t* jobPath)
+                        const wchar_t* jobPath, const JobFileLook& look)
 {
     ProgressIndicator progress = {};
     UINT message = ClampClipboardMessage(settings.messageId);
-    if (!RunAuxiliaryPrograms(jobPath, &progress))
+    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
         return;
     HWND window = LocateOrLaunchClient(settings, commandLine, false);
     CloseProgressIfStarted(&progress);
@@ -86,15 +86,15 @@ void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLin
     } else {
         // The user's clipboard is untouched when it could not be opened.
         JobCleanUp cleanUp = failure == kMsgClipboardOpenFailed ? kKeepJobFiles : kDeleteJobAndEmfFiles;
-        ReportJobFailure({failure, 0, cleanUp}, jobPath);
+        ReportJobFailure({failure, 0, cleanUp}, jobPath, &look);
     }
     PurgePrintedJobs();
 }
 
-void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobPath)
+void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobPath, const JobFileLook& look)
 {
     ProgressIndicator progress = {};
-    if (!RunAuxiliaryPrograms(jobPath, &progress))
+    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
         return;
     CloseProgressIfStarted(&progress);
 
@@ -104,7 +104,7 @@ void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobP
     if (!AppendText(commandLine.text, ARRAYSIZE(commandLine.text), L" ")
         || !AppendText(commandLine.text, ARRAYSIZE(commandLine.text), jobPath)
         || !StartClient(commandLine.text, &client.info)) {
-        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath);
+        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath, &look);
     } else if (WaitForInputIdle(client.info.hProcess, kCommandLineClientReadyTimeout) == 0) {
         ActivateProcessWindow(client.info.dwProcessId);
     }
@@ -112,7 +112,7 @@ void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobP
 }
 
 // Reads how to deliver the job and delivers it.
-JobFailure Deliver(const wchar_t* jobPath)
+JobFailure Deliver(const wchar_t* jobPath, const JobFileLook& look)
 {
     DeliverySettings settings;
     ClientCommandLine commandLine;
@@ -126,15 +126,15 @@ JobFailure Deliver(const wchar_t* jobPath)
     case kCopyDataMode:
         if (!HasTargetWindowName(settings))
             return {kMsgNotConfigured, 0, kDeleteJobFile};
-        DeliverByCopyData(settings, commandLine, jobPath);
+        DeliverByCopyData(settings, commandLine, jobPath, look);
         break;
     case kClipboardMode:
         if (!HasTargetWindowName(settings))
             return {kMsgNotConfigured, 0, kDeleteJobFile};
-        DeliverByClipboard(settings, commandLine, jobPath);
+        DeliverByClipboard(settings, commandLine, jobPath, look);
         break;
     default:
-        DeliverByCommandLine(commandLine, jobPath);
+        DeliverByCommandLine(commandLine, jobPath, look);
         break;
     }
     return kNoFailure;
@@ -150,10 +150,11 @@ DWORD ProcessJob(JobKind kind)
     PurgePrintedJobs();
 
     wchar_t jobPath[kPathChars];
-    JobFailure failure = TakeOverJob(kind, userName, jobPath);
+    JobFileLook look = {};  // what the take-over saw of the job file: the clean-up deletes only that
+    JobFailure failure = TakeOverJob(kind, userName, jobPath, &look);
     if (!IsFailure(failure))
-        failure = Deliver(jobPath);
+        failure = Deliver(jobPath, look);
     if (IsFailure(failure))
-        ReportJobFailure(failure, jobPath);
+        ReportJobFailure(failure, jobPath, &look);
     return 0;
 }

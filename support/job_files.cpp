@@ -49,6 +49,11 @@ bool WriteEmfPage(const std::wstring& path, int page)
 
 }  // namespace
 
+bool WriteEmfFile(const std::wstring& path)
+{
+    return WriteEmfPage(path, 0);
+}
+
 std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, int jobId,
                           const std::vector<std::wstring>& emfFiles, const std::wstring& extra)
 {

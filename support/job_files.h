@@ -14,6 +14,9 @@
 std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, int jobId,
                           const std::vector<std::wstring>& emfFiles = {}, const std::wstring& extra = L"");
 
+// Writes a real one-page metafile, as the printer side writes a job's pages.
+bool WriteEmfFile(const std::wstring& path);
+
 // A job that orsanto-print reports it has handed over, from its output
 // lines "job <JobID>: <job path>".
 struct PrintedJob {

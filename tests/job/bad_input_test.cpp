@@ -136,18 +136,30 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
     EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &path).empty());
     EXPECT_TRUE(FileExists(path));
 
-    // A personal job whose file does not exist has no owner to trust: the
-    // value is taken, the job refused with access denied, nothing runs.
-    const std::wstring nowhere = folder + L"\\not-there.ini";
-    size_t before = listener.Received().size();
-    ASSERT_TRUE(HandOff(L"root", nowhere, PersonalEventName()));
-    ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
-    EXPECT_EQ(61445u, listener.Received().back().identifier);
-    EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(listener.Received().back().code));
-    EXPECT_FALSE(MainValueExists(L"root"));
-    EXPECT_TRUE(WaitForLog(L"Job refused: the owner of its job description file cannot be read: " + nowhere));
-    EXPECT_TRUE(StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &nowhere).empty());
-    EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &nowhere).empty());
+    // A job whose file does not exist is refused with the real cause: the
+    // value is taken, nothing runs.
+    struct Missing {
+        std::wstring path;
+        const wchar_t* value;
+        std::wstring event;
+        DWORD error;
+    } missing[] = {
+        {folder + L"\\not-there.ini", L"root", PersonalEventName(), ERROR_FILE_NOT_FOUND},
+        {folder + L"\\no-folder\\job.ini", L"root", PersonalEventName(), ERROR_PATH_NOT_FOUND},
+        {folder + L"\\shared-not-there.ini", L"Shared", kSharedEventName, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(Utf8(m.path));
+        size_t before = listener.Received().size();
+        ASSERT_TRUE(HandOff(m.value, m.path, m.event));
+        ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
+        EXPECT_EQ(61445u, listener.Received().back().identifier);
+        EXPECT_EQ(m.error, static_cast<DWORD>(listener.Received().back().code));
+        EXPECT_FALSE(MainValueExists(m.value));
+        EXPECT_TRUE(WaitForLog(L"Job refused: its job description file cannot be opened: " + m.path));
+        EXPECT_TRUE(StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &m.path).empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &m.path).empty());
+    }
     EXPECT_TRUE(IsRunning(agents_.back()));
 }
 

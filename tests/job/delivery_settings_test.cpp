@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "job/auxiliary_programs.h"
 #include "job/delivery_settings.h"
+#include "job/job_origin.h"
 #include "support/files.h"
 #include "support/job_files.h"
 #include "support/notifications.h"
@@ -242,7 +243,9 @@ TEST_F(DeliverySettingsTest, EmptyClientApplicationReports112AndDeletesTheJobFil
     ClientCommandLine commandLine;
     JobFailure failure = PrepareClientCommandLine(settings, &commandLine);
     EXPECT_EQ(112u, failure.message);
-    ReportJobFailure(failure, jobPath.c_str());
+    JobFileLook look;
+    ASSERT_FALSE(IsFailure(CheckJobOrigin(L"root", jobPath.c_str(), &look)));
+    ReportJobFailure(failure, jobPath.c_str(), &look);
     EXPECT_TRUE(listener.WaitFor(112));
     EXPECT_FALSE(FileExists(jobPath));
 }

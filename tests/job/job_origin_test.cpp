@@ -11,6 +11,7 @@
 #include <string>
 
 #include "job/job_origin.h"
+#include "support/text.h"
 
 namespace {
 
@@ -64,28 +65,73 @@ TEST(JobOriginTest, OnlySystemAdministratorsAndTheUserAreTrustedOwners)
     EXPECT_TRUE(IsTrustedJobOwner(system.Get(), nullptr)) << "no user: SYSTEM still trusted";
 }
 
-TEST(JobOriginTest, PathsOnAnotherHostAreTold)
+// Judged by text alone, before anything opens the path: only a full path on
+// a drive is a job path. NT forms reach pipes, devices and other hosts.
+TEST(JobOriginTest, OnlyFullDrivePathsAreJobPathsByTheirText)
 {
     struct Case {
         const wchar_t* path;
-        bool remote;
+        PathForm form;
     } cases[] = {
-        {L"\\\\printhost\\spool\\job.ini", true},
-        {L"//printhost/spool/job.ini", true},
-        {L"\\/printhost\\spool\\job.ini", true},
-        {L"\\\\?\\UNC\\printhost\\spool\\job.ini", true},
-        {L"\\\\.\\UNC\\printhost\\spool\\job.ini", true},
-        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\job.ini", true},
-        {L"\\\\.\\pipe\\job", true},
-        {L"C:\\Jobs\\job.ini", false},
-        {L"c:/Jobs/job.ini", false},
-        {L"\\\\?\\C:\\Jobs\\job.ini", false},
-        {L"\\\\.\\C:\\Jobs\\job.ini", false},
-        {L"Jobs\\job.ini", false},
-        {L"\\Jobs\\job.ini", false},
+        {L"C:\\Jobs\\job.ini", kLocalDrivePath},
+        {L"c:/Jobs/job.ini", kLocalDrivePath},
+        {L"\\\\?\\C:\\Jobs\\job.ini", kLocalDrivePath},
+        {L"\\??\\C:\\Jobs\\job.ini", kLocalDrivePath},
+        {L"C:\\Jobs\\..\\Spool\\job.ini", kLocalDrivePath},  // resolved by the system
+        {L"C:\\Jobs\\console.ini", kLocalDrivePath},
+        {L"C:\\Jobs\\com10.ini", kLocalDrivePath},
+        // Other hosts.
+        {L"\\\\printhost\\spool\\job.ini", kRemotePath},
+        {L"//printhost/spool/job.ini", kRemotePath},
+        {L"\\/printhost\\spool\\job.ini", kRemotePath},
+        {L"\\\\?\\UNC\\printhost\\spool\\job.ini", kRemotePath},
+        {L"\\??\\UNC\\printhost\\spool\\job.ini", kRemotePath},
+        {L"\\??\\unc\\printhost\\spool\\job.ini", kRemotePath},
+        // Pipes, devices, volumes and the object namespace.
+        {L"\\\\.\\UNC\\printhost\\spool\\job.ini", kNotADrivePath},
+        {L"\\\\.\\pipe\\job", kNotADrivePath},
+        {L"\\\\?\\pipe\\job", kNotADrivePath},
+        {L"\\??\\pipe\\job", kNotADrivePath},
+        {L"//./pipe/job", kNotADrivePath},
+        {L"\\\\.\\C:\\Jobs\\job.ini", kNotADrivePath},
+        {L"\\??\\GLOBALROOT\\Device\\Mup\\printhost\\spool\\job.ini", kNotADrivePath},
+        {L"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\job", kNotADrivePath},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\job.ini", kNotADrivePath},
+        {L"NUL", kNotADrivePath},
+        {L"CONIN$", kNotADrivePath},
+        {L"C:\\Jobs\\nul", kNotADrivePath},
+        {L"C:\\Jobs\\NUL.ini", kNotADrivePath},
+        {L"C:\\Jobs\\com1.ini", kNotADrivePath},
+        {L"C:\\Jobs\\LPT9", kNotADrivePath},
+        {L"C:\\Jobs\\aux .ini", kNotADrivePath},
+        {L"C:\\Jobs\\job.ini:hidden", kNotADrivePath},
+        {L"\\??\\C:\\..\\job.ini", kNotADrivePath},  // not resolved in NT form
+        {L"\\\\?\\C:\\Jobs\\.\\job.ini", kNotADrivePath},
+        {L"\\??\\C:job.ini", kNotADrivePath},
+        // Relative: the agent's own current folder is no job folder.
+        {L"Jobs\\job.ini", kNotADrivePath},
+        {L"\\Jobs\\job.ini", kNotADrivePath},
+        {L"C:job.ini", kNotADrivePath},
+        {L"", kNotADrivePath},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.remote, IsRemotePath(c.path)) << std::wstring(c.path).c_str();
+        EXPECT_EQ(c.form, ClassifyPathText(c.path)) << Utf8(c.path);
+}
+
+TEST(JobOriginTest, FinalPathsAreOnALocalDriveOrNot)
+{
+    struct Case {
+        const wchar_t* path;
+        PathForm form;
+    } cases[] = {
+        {L"\\\\?\\C:\\Jobs\\job.ini", kLocalDrivePath},
+        {L"\\\\?\\UNC\\printhost\\spool\\job.ini", kRemotePath},
+        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\job.ini", kNotADrivePath},
+        {L"C:\\Jobs\\job.ini", kNotADrivePath},  // never given without its prefix
+        {L"", kNotADrivePath},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.form, ClassifyFinalPath(c.path)) << Utf8(c.path);
 }
 
 // scripts/test.sh maps N: as a network drive in the test prefix.
@@ -93,7 +139,47 @@ TEST(JobOriginTest, AMappedNetworkDriveIsRemote)
 {
     if (GetDriveTypeW(L"N:\\") != DRIVE_REMOTE)
         GTEST_SKIP() << "no network drive N: here";
-    EXPECT_TRUE(IsRemotePath(L"N:\\spool\\job.ini"));
-    EXPECT_TRUE(IsRemotePath(L"n:/spool/job.ini"));
-    EXPECT_TRUE(IsRemotePath(L"\\\\?\\N:\\spool\\job.ini"));
+    EXPECT_EQ(kRemotePath, ClassifyPathText(L"N:\\spool\\job.ini"));
+    EXPECT_EQ(kRemotePath, ClassifyPathText(L"n:/spool/job.ini"));
+    EXPECT_EQ(kRemotePath, ClassifyPathText(L"\\\\?\\N:\\spool\\job.ini"));
+    EXPECT_EQ(kRemotePath, ClassifyFinalPath(L"\\\\?\\N:\\spool\\job.ini"));
+}
+
+// A pinned job folder admits its own files and those of folders below it,
+// however an administrator wrote it, and nothing beside it.
+TEST(JobOriginTest, TheJobFolderAdmitsOnlyPathsInsideIt)
+{
+    struct Case {
+        const wchar_t* value;
+        const wchar_t* finalPath;
+        bool inside;
+    } cases[] = {
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"C:\\Jobs\\", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"c:\\jobs", L"\\\\?\\C:\\JOBS\\job.ini", true},
+        {L"C:/Jobs/", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"\\\\?\\C:\\Jobs", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs\\2026\\job.ini", true},
+        {L"C:\\Spool\\..\\Jobs", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"C:\\", L"\\\\?\\C:\\Jobs\\job.ini", true},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs2\\job.ini", false},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs.ini", false},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs", false},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Jobs\\", false},
+        {L"C:\\Jobs", L"\\\\?\\C:\\Users\\bob\\thesis.docx", false},
+        {L"C:\\Jobs", L"\\\\?\\D:\\Jobs\\job.ini", false},
+        {L"C:\\Jobs\\Spool", L"\\\\?\\C:\\Jobs\\job.ini", false},
+        {L"C:\\", L"\\\\?\\D:\\job.ini", false},
+    };
+    for (const Case& c : cases) {
+        wchar_t folder[MAX_PATH];
+        ASSERT_TRUE(NormalizeJobFolder(c.value, folder, ARRAYSIZE(folder))) << Utf8(c.value);
+        EXPECT_EQ(c.inside, IsInJobFolder(c.finalPath, folder)) << Utf8(c.value) << " " << Utf8(c.finalPath);
+    }
+    // What names no folder on a drive pins nothing an administrator meant.
+    for (const wchar_t* value : {L"Jobs", L"\\\\printhost\\jobs", L"\\\\?\\UNC\\printhost\\jobs", L"C:Jobs",
+                                 L"\\Jobs"}) {
+        wchar_t folder[MAX_PATH];
+        EXPECT_FALSE(NormalizeJobFolder(value, folder, ARRAYSIZE(folder))) << Utf8(value);
+    }
 }

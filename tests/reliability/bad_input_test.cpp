@@ -96,8 +96,11 @@ TEST_F(HostileInputTest, HostileEmfEntriesAreDeletedOnlyOnTheClipboardFailurePat
         std::wstring start = folder + L"\\f" + n + L"-";
         c.longest = start + std::wstring(259 - start.size() - 4, L'y') + L".emf";
         c.ownEmf = folder + L"\\job" + n + L".emf";
-        for (const std::wstring& file : {c.listed, c.climbed, c.longest, c.truncated, c.ownEmf})
+        for (const std::wstring& file : {c.listed, c.climbed, c.truncated})
             WriteFileBytes(file, "keep me");
+        // The printer side's pages: only real EMF files are ever deleted.
+        for (const std::wstring& file : {c.longest, c.ownEmf})
+            WriteEmfFile(file);
         WriteFileBytes(victims + L"\\wild" + n + L".txt", "keep me");
         std::wstring text = L"[Document]\r\nJobID=" + n + L"\r\n";
         if (o.cancelled)

@@ -1,0 +1,93 @@
+// The job description file and its EMF files as the agent checks them: by
+// the text of a path before anything is opened, then by an open handle that
+// does not follow links. Every decision works on what a handle says, so a
+// path swapped for a link or another file between two steps is never acted on.
+#pragma once
+
+#include <windows.h>
+
+#include "core/constants.h"
+
+// A final path can be longer than the path it was opened by (short names
+// expanded, junctions resolved); a longer one is not judged.
+constexpr size_t kFinalPathChars = 1024;
+
+// What a path's text names, judged without opening it.
+enum PathForm {
+    kLocalDrivePath,  // C:\..., also \\?\C:\... and \??\C:\...
+    kRemotePath,      // \\host\share\..., \\?\UNC\..., \??\UNC\...
+    kNotADrivePath,   // relative, device, pipe, volume or other NT form
+};
+
+PathForm ClassifyPathText(const wchar_t* path);
+
+// A final path as GetFinalPathNameByHandleW gives it (\\?\C:\... or
+// \\?\UNC\...); a drive the system reports as remote counts as remote.
+PathForm ClassifyFinalPath(const wchar_t* finalPath);
+
+// What one handle says about its file.
+struct FileFacts {
+    DWORD attributes;
+    DWORD fileType;  // GetFileType
+    DWORD volumeSerial;
+    ULONGLONG fileIndex;
+    wchar_t finalPath[kFinalPathChars];
+};
+
+// Why a file is or is not what it claims to be.
+enum FileVerdict {
+    kFileAsExpected,
+    kFileIsLink,           // a reparse point: symbolic link, junction, ...
+    kFileNotRegular,       // a directory or a device
+    kFileNotTheOneSeen,    // another file than the one the job was taken with
+    kFileWithoutSection,   // a job description file without "Document" or "EMF"
+    kFileWithoutEmfHeader,
+    kFileOutsideJobFolder,
+};
+
+// A regular disk file, not a reparse point.
+FileVerdict JudgeFileKind(DWORD attributes, DWORD fileType);
+
+// What the look at the job description file saw when the job was taken;
+// the job thread keeps it for the clean-up. Nothing is deleted unless seen.
+struct JobFileLook {
+    bool seen;
+    DWORD volumeSerial;
+    ULONGLONG fileIndex;
+    wchar_t finalPath[kFinalPathChars];
+};
+
+// Opens path without following a reparse point at its end, sharing read,
+// write and delete, as a pipe client at most for identification. Returns
+// the open's error (0 on success).
+DWORD OpenWithoutFollowing(const wchar_t* path, DWORD access, HANDLE* handle);
+
+// Reads the facts of an open file; the error, or 0.
+DWORD ReadFileFacts(HANDLE file, FileFacts* facts);
+
+// Whether the bytes of a file's beginning hold a section header "[Document]"
+// or "[EMF]" (in any case, as the profile functions read it) on a line of its
+// own; UTF-16 with a byte-order mark or 8-bit text. Scans at most
+// kSectionScanBytes of an open file.
+constexpr DWORD kSectionScanBytes = 1024 * 1024;
+bool HasJobSection(HANDLE file);
+
+// An EMF file begins with its header record: type 1, signature " EMF" at
+// byte 40.
+constexpr size_t kEmfHeaderBytes = 44;
+bool IsEmfHeader(const BYTE* bytes, size_t count);
+
+// Deletes the job description file the look saw, when it still is that file
+// (same final path and file identifier), a regular file and not a link, and
+// has a "Document" or "EMF" section; otherwise keeps it and logs why.
+// jobPath names it in the log.
+void DeleteCheckedJobFile(const JobFileLook& look, const wchar_t* jobPath);
+
+// Whether the job description file is still the one the look saw and has its
+// sections: the EMF list it holds is trusted only then. Logs why not.
+bool IsCheckedJobFile(const JobFileLook& look, const wchar_t* jobPath);
+
+// Deletes an EMF file the job lists, when it is a regular file, not a link,
+// begins with an EMF header and lies in the folder of the job description
+// file the look saw; otherwise keeps it and logs why.
+void DeleteCheckedEmfFile(const JobFileLook& look, const wchar_t* emfPath);
