@@ -366,10 +366,13 @@ void ProfileJobFunctions(const JobSetUp& setUp)
         wchar_t user[kUserNameChars];
         FetchUserName(user);
         wchar_t path[kPathChars];
-        TakeOverJob(kPersonalJob, user, path);
+        JobFileLook look;
+        TakeOverJob(kPersonalJob, user, path, &look);
     }), "read, delete, origin check (value written before each)");
-    PrintStep("  CheckJobOrigin", TimeStep(n, [&](int) { CheckJobOrigin(setUp.value.c_str(), job.c_str()); }),
-              "local drive, owner");
+    PrintStep("  CheckJobOrigin", TimeStep(n, [&](int) {
+        JobFileLook look;
+        CheckJobOrigin(setUp.value.c_str(), job.c_str(), &look);
+    }), "path text, one look by handle: kind, final path, job folder, owner");
     PrintStep("ReadDeliverySettings", TimeStep(n, [](int) {
         DeliverySettings settings;
         ClientCommandLine commandLine;
@@ -380,10 +383,16 @@ void ProfileJobFunctions(const JobSetUp& setUp)
     PrintStep("IsJobCancelled", TimeStep(n, [&](int) { IsJobCancelled(job.c_str()); }), "profile read");
     PrintStep("StartProgressIndicator (none)", TimeStep(n, [&](int) { StartProgressIndicator(job.c_str()); }), "");
     PrintStep("RunConverter (none)", TimeStep(n, [&](int) { RunConverter(job.c_str()); }), "");
-    PrintStep("ReportJobFailure 61456", TimeStep(n, [&](int i) { WriteJobFile(setUp.folder, jobId + i); }, [&](int i) {
-        std::wstring path = setUp.folder + L"\\job" + std::to_wstring(jobId + i) + L".ini";
-        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, path.c_str());
-    }), "broadcast, job file deleted (written before each)");
+    // The failure deletes only a job file the take-over looked at.
+    std::wstring failedPath;
+    JobFileLook failedLook = {};
+    PrintStep("ReportJobFailure 61456", TimeStep(n, [&](int i) {
+        WriteJobFile(setUp.folder, jobId + i);
+        failedPath = setUp.folder + L"\\job" + std::to_wstring(jobId + i) + L".ini";
+        CheckJobOrigin(setUp.value.c_str(), failedPath.c_str(), &failedLook);
+    }, [&](int) {
+        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, failedPath.c_str(), failedLook);
+    }), "broadcast, job file checked by handle and deleted through it (written and looked at before each)");
     DeliverySettings settings;
     ClientCommandLine commandLine;
     ReadDeliverySettings(&settings);

@@ -43,8 +43,7 @@ LSTATUS ReadJobPath(HKEY key, const wchar_t* valueName, wchar_t* jobPath)
 JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath, JobFileLook* look)
 {
     jobPath[0] = L'\0';
-    if (look != nullptr)
-        *look = JobFileLook{};
+    *look = JobFileLook{};
     const wchar_t* valueName = HandOffValueName(g_settings.legacyNaming, kind, userName);
     {
         ScopedRegKey key;

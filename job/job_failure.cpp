@@ -95,14 +95,12 @@ bool DeleteEmfFiles(const wchar_t* jobPath, const JobFileLook& look)
 
 }  // namespace
 
-void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook* look)
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook& look)
 {
     Report(failure);
     if (failure.cleanUp == kKeepJobFiles)
         return;
-    JobFileLook unseen = {};
-    const JobFileLook& seen = look != nullptr ? *look : unseen;
-    if (failure.cleanUp == kDeleteJobAndEmfFiles && !DeleteEmfFiles(jobPath, seen))
+    if (failure.cleanUp == kDeleteJobAndEmfFiles && !DeleteEmfFiles(jobPath, look))
         return;
-    DeleteCheckedJobFile(seen, jobPath);
+    DeleteCheckedJobFile(look, jobPath);
 }

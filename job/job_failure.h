@@ -31,4 +31,4 @@ inline bool IsFailure(const JobFailure& failure)
 // its clean-up names, when each file is what it claims to be: the job
 // description file the look saw, with its sections, and EMF files in its
 // folder. Without a look (a job never taken over) nothing is deleted.
-void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook* look = nullptr);
+void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook& look);

@@ -129,9 +129,6 @@ bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder)
 
 JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look)
 {
-    JobFileLook unused;
-    if (look == nullptr)
-        look = &unused;
     *look = JobFileLook{};
     // Judged by its text first: a pipe, a device or a share is never opened.
     PathForm form = ClassifyPathText(jobPath);

@@ -39,4 +39,4 @@ bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder);
 // design) an owner that is not trusted. A refused job ends with 61445, with
 // the error of the open or access denied; its reason is logged, nothing is
 // deleted. An accepted job's look is kept in *look for its clean-up.
-JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look = nullptr);
+JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look);

@@ -36,7 +36,7 @@ bool RunAuxiliaryPrograms(const wchar_t* jobPath, const JobFileLook& look, Progr
         return false;
     *progress = StartProgressIndicator(jobPath);
     if (!RunConverter(jobPath))
-        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, jobPath, &look);
+        ReportJobFailure({kMsgConverterMissing, 0, kDeleteJobFile}, jobPath, look);
     return true;
 }
 
@@ -63,7 +63,7 @@ void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine
         SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
         BringWindowToForeground(window);
     } else {
-        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath, &look);
+        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath, look);
     }
     PurgePrintedJobs();
 }
@@ -86,7 +86,7 @@ void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLin
     } else {
         // The user's clipboard is untouched when it could not be opened.
         JobCleanUp cleanUp = failure == kMsgClipboardOpenFailed ? kKeepJobFiles : kDeleteJobAndEmfFiles;
-        ReportJobFailure({failure, 0, cleanUp}, jobPath, &look);
+        ReportJobFailure({failure, 0, cleanUp}, jobPath, look);
     }
     PurgePrintedJobs();
 }
@@ -104,7 +104,7 @@ void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobP
     if (!AppendText(commandLine.text, ARRAYSIZE(commandLine.text), L" ")
         || !AppendText(commandLine.text, ARRAYSIZE(commandLine.text), jobPath)
         || !StartClient(commandLine.text, &client.info)) {
-        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath, &look);
+        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath, look);
     } else if (WaitForInputIdle(client.info.hProcess, kCommandLineClientReadyTimeout) == 0) {
         ActivateProcessWindow(client.info.dwProcessId);
     }
@@ -155,6 +155,6 @@ DWORD ProcessJob(JobKind kind)
     if (!IsFailure(failure))
         failure = Deliver(jobPath, look);
     if (IsFailure(failure))
-        ReportJobFailure(failure, jobPath, &look);
+        ReportJobFailure(failure, jobPath, look);
     return 0;
 }

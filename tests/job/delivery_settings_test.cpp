@@ -227,7 +227,7 @@ TEST_F(DeliverySettingsTest, MissingKeyReports111AndKeepsTheJobFile)
     DeliverySettings settings;
     JobFailure failure = ReadDeliverySettings(&settings);
     EXPECT_EQ(111u, failure.message);
-    ReportJobFailure(failure, jobPath.c_str());
+    ReportJobFailure(failure, jobPath.c_str(), JobFileLook{});
     Notification n = {};
     ASSERT_TRUE(listener.WaitFor(111, 10000, &n));
     EXPECT_EQ(0, n.code);
@@ -245,7 +245,7 @@ TEST_F(DeliverySettingsTest, EmptyClientApplicationReports112AndDeletesTheJobFil
     EXPECT_EQ(112u, failure.message);
     JobFileLook look;
     ASSERT_FALSE(IsFailure(CheckJobOrigin(L"root", jobPath.c_str(), &look)));
-    ReportJobFailure(failure, jobPath.c_str(), &look);
+    ReportJobFailure(failure, jobPath.c_str(), look);
     EXPECT_TRUE(listener.WaitFor(112));
     EXPECT_FALSE(FileExists(jobPath));
 }
