@@ -15,6 +15,11 @@ extern const wchar_t kInstallFolder[];   // C:\Program Files\Orsanto
 extern const wchar_t kInstalledAgent[];
 extern const wchar_t kRunKey[];
 extern const wchar_t kRunValue[];
+// The package's own key (the installation folder; what a rollback restores,
+// under Rollback), and orsanto-setup's log.
+extern const wchar_t kSetupKey[];
+extern const wchar_t kRollbackKey[];
+std::wstring SetupLog();  // %SystemRoot%\Temp\orsanto-setup.log
 // Where the tests keep msiexec's logs and the programs' output.
 extern const wchar_t kTestFolder[];      // C:\orsanto-tests\install
 

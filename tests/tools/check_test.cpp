@@ -37,23 +37,6 @@ protected:
     std::wstring client_;
 };
 
-// Gives HKLM\Software\Orsanto the access list of sddl ("D:P(...)").
-bool SetMainKeyAccess(const wchar_t* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return false;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    wchar_t path[] = L"MACHINE\\Software\\Orsanto";
-    DWORD status = SetNamedSecurityInfoW(path, SE_REGISTRY_KEY,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                         nullptr, dacl, nullptr);
-    LocalFree(descriptor);
-    return status == ERROR_SUCCESS;
-}
-
 int ProblemLines(const std::string& output)
 {
     int count = 0;
