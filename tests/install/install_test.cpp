@@ -41,7 +41,7 @@ struct ExpectedValue {
 const std::wstring kEveryProperty =
     L"TRANSFERMODE=1 CLIENTAPP=\"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe\" "
     L"WINDOWCLASS=OrsantoSampleClient WINDOWTITLE=\"Orsanto sample client\" CLIPBOARDFORMAT=\"Orsanto job\" "
-    L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German";
+    L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German JOBFOLDER=C:\\orsanto-tests\\install\\jobs";
 
 const ExpectedValue kEveryValue[] = {
     {kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 1},
@@ -52,6 +52,7 @@ const ExpectedValue kEveryValue[] = {
     {kPolicyKeyPath, L"Message ID", REG_DWORD, nullptr, 0x8001},
     {kPolicyKeyPath, L"Log", REG_DWORD, nullptr, 1},
     {kPolicyKeyPath, L"Message Mode", REG_DWORD, nullptr, 1},
+    {kPolicyKeyPath, L"Job Folder", REG_SZ, L"C:\\orsanto-tests\\install\\jobs", 0},
     {kPolicyDefaultsKeyPath, L"Language", REG_SZ, L"German", 0},
 };
 

@@ -254,7 +254,9 @@ TEST_F(InstallSetup, StopAgentsEndsAnAgentThatIgnoresTheKillEventAndResetsIt)
     EXPECT_NE(std::string::npos, ReadFileBytes(kFolder + L"\\output.txt").find("1 of them ended by force"));
 }
 
-TEST_F(InstallSetup, StartAgentResetsAKillEventLeftSignalled)
+// Wine has one session, signed in as this user: the agent starts there with
+// that session's token, once.
+TEST_F(InstallSetup, StartAgentsStartsWhereNoneWaitsSkipsAServedSessionAndResetsTheKillEvent)
 {
     std::wstring folder = AgentFolder(L"start", kAgentProgram);
     // Someone signalled the kill event and still holds it.
@@ -268,9 +270,12 @@ TEST_F(InstallSetup, StartAgentResetsAKillEventLeftSignalled)
     ASSERT_EQ(1u, agents.size());
     EXPECT_TRUE(EventExists(PersonalEventName()));
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(kill, 0));
+    EXPECT_NE(std::string::npos, Output().find("(root): agent started (process " + std::to_string(agents[0])))
+        << Output();
     // Started once: a second start finds it serving this session.
     EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agents \"" + folder + L"\"", kFolder + L"\\output.txt"));
     EXPECT_EQ(agents, ProcessesOf(folder + L"\\" + kAgentProgram));
+    EXPECT_NE(std::string::npos, Output().find("(root): an agent already serves it")) << Output();
 
     SetEvent(kill);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, agents[0]);
