@@ -23,7 +23,7 @@ orsanto_install() {
               /usr/src/googletest/CMakeLists.txt:googletest cppcheck:cppcheck \
               clang-tidy:clang-tidy clang:clang ld.lld:lld llvm-dlltool:llvm \
               llvm-readobj:llvm wixl:wixl msiinfo:msitools \
-              osslsigncode:osslsigncode "$@"; do
+              osslsigncode:osslsigncode openssl:openssl "$@"; do
     local cmd=${pair%%:*} pkg=${pair#*:}
     if [[ $cmd == /* ]]; then [[ -e $cmd ]] && continue
     else command -v "$cmd" >/dev/null 2>&1 && continue; fi

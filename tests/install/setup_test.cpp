@@ -309,12 +309,17 @@ TEST_F(InstallSetup, RestoreSettingsPutsBackWhatWasThereBeforeWriteSettingsAndSe
     const wchar_t kEarlierAccess[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)";
     ASSERT_TRUE(SetPolicyString(L"Client Application", L"C:\\Earlier\\client.exe"));
     ASSERT_TRUE(SetPolicyDword(L"Log", 1));
+    // Larger than any setting the agent reads: it comes back whole all the same.
+    const std::string big(5000, 'b');
+    ASSERT_TRUE(SetRegistryRaw(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Title", REG_BINARY, big.data(),
+                               static_cast<DWORD>(big.size())));
     ASSERT_TRUE(SetMainString(L"Shared", L"C:\\jobs\\waiting.ini"));
     ASSERT_TRUE(SetMainKeyAccess(kEarlierAccess));
     std::wstring earlierAccess = MainKeyAccess();
 
     ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
-    ASSERT_EQ(0, WriteSettings({L"CLIENTAPP=C:\\New\\client.exe", L"LOG=0", L"TRANSFERMODE=2", L"LANGUAGE=French"}))
+    ASSERT_EQ(0, WriteSettings({L"CLIENTAPP=C:\\New\\client.exe", L"LOG=0", L"TRANSFERMODE=2", L"LANGUAGE=French",
+                                L"WINDOWTITLE=New"}))
         << Output();
     ASSERT_EQ(0, RunSetup(L"set-rights")) << Output();
     ASSERT_NE(earlierAccess, MainKeyAccess());
@@ -325,6 +330,13 @@ TEST_F(InstallSetup, RestoreSettingsPutsBackWhatWasThereBeforeWriteSettingsAndSe
     EXPECT_EQ(L"C:\\Earlier\\client.exe",
               ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Client Application").text);
     EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Log").number);
+    DWORD type = REG_NONE;
+    std::string title(big.size() + 16, '\0');
+    DWORD size = static_cast<DWORD>(title.size());
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Title", RRF_RT_ANY, &type,
+                                          &title[0], &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(big, title.substr(0, size));
     for (const wchar_t* gone : {L"Transfer Mode", L"Message Mode"})
         EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, gone).exists) << Utf8(gone);
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyDefaultsKeyPath)) << "an empty Defaults key left";

@@ -49,7 +49,6 @@ constexpr wchar_t kMainKeyAccessValue[] = L"Main Key Access";
 constexpr wchar_t kInstallationValue[] = L"Installation";  // the product code that kept the values
 constexpr size_t kMaxStringChars = kPathChars - 1;            // the agent reads 260 characters with the NUL
 constexpr size_t kMaxLanguageChars = kLanguageNameChars - 1;  // the agent reads 64 characters with the NUL
-constexpr DWORD kMaxKeptBytes = 4096;
 
 struct Line {
     std::wstring name;
@@ -197,6 +196,15 @@ int ParseSettings(const std::vector<Line>& lines, const std::vector<const wchar_
     return kExitOk;
 }
 
+// The lines of text and the settings among them, every one checked.
+int ReadLines(const wchar_t* text, const std::vector<const wchar_t*>& extra, std::vector<Line>* lines,
+              std::vector<Setting>* settings)
+{
+    if (!SplitLines(text, lines))
+        return kExitUsage;
+    return ParseSettings(*lines, extra, settings);
+}
+
 bool IsGiven(const std::vector<Setting>& settings, const wchar_t* valueName)
 {
     for (const Setting& setting : settings) {
@@ -264,19 +272,35 @@ struct RawValue {
     std::vector<BYTE> bytes;
 };
 
+// The whole value, whatever its size: a value kept for a rollback must come
+// back exactly.
 RawValue ReadRaw(const wchar_t* path, const wchar_t* name)
 {
     RawValue value;
     ScopedRegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | kNativeView) != ERROR_SUCCESS)
         return value;
-    DWORD size = kMaxKeptBytes;
-    value.bytes.resize(size);
-    if (RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.bytes.data(), &size) != ERROR_SUCCESS)
-        return value;
-    value.bytes.resize(size);
-    value.exists = true;
+    LSTATUS status = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < 3 && status == ERROR_MORE_DATA; ++attempt) {
+        DWORD size = 0;
+        if (RegQueryValueExW(key.Get(), name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+            return value;
+        value.bytes.resize(size);
+        status = RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.bytes.data(), &size);
+        value.bytes.resize(size);
+    }
+    value.exists = status == ERROR_SUCCESS;
     return value;
+}
+
+// A REG_SZ value's text; empty when missing or of another type.
+std::wstring ReadText(const wchar_t* path, const wchar_t* name)
+{
+    RawValue value = ReadRaw(path, name);
+    if (!value.exists || value.type != REG_SZ)
+        return L"";
+    value.bytes.resize(value.bytes.size() + sizeof(wchar_t), 0);  // terminated however it was stored
+    return reinterpret_cast<const wchar_t*>(value.bytes.data());
 }
 
 LSTATUS WriteRaw(const wchar_t* path, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
@@ -384,9 +408,7 @@ int CheckSettings(const wchar_t* text)
 {
     std::vector<Line> lines;
     std::vector<Setting> settings;
-    if (!SplitLines(text, &lines))
-        return kExitUsage;
-    if (int code = ParseSettings(lines, {kLanguagesLine, kInstallDirLine, kPreviousInstallDirLine}, &settings))
+    if (int code = ReadLines(text, {kLanguagesLine, kInstallDirLine, kPreviousInstallDirLine}, &lines, &settings))
         return code;
     std::wstring shipped = LineValue(lines, kLanguagesLine);
     if (!shipped.empty()) {
@@ -405,10 +427,7 @@ int KeepSettings(const wchar_t* installation)
     // product's removal) is the one that holds what was there before. A
     // rollback key of another installation that neither committed nor
     // rolled back is replaced.
-    RawValue keptBy = ReadRaw(kRollbackKeyPath, kInstallationValue);
-    keptBy.bytes.resize(keptBy.bytes.size() + sizeof(wchar_t), 0);
-    if (keptBy.exists && keptBy.type == REG_SZ
-        && SameText(reinterpret_cast<const wchar_t*>(keptBy.bytes.data()), installation)) {
+    if (SameText(ReadText(kRollbackKeyPath, kInstallationValue), installation)) {
         Note(L"the settings were kept already for this installation");
         return kExitOk;
     }
@@ -424,9 +443,7 @@ int WriteSettings(const wchar_t* text)
 {
     std::vector<Line> lines;
     std::vector<Setting> settings;
-    if (!SplitLines(text, &lines))
-        return kExitUsage;
-    if (int code = ParseSettings(lines, {}, &settings))
+    if (int code = ReadLines(text, {}, &lines, &settings))
         return code;
     for (const Property& property : kProperties) {
         if (IsGiven(settings, property.valueName))
@@ -460,7 +477,7 @@ int WriteSettings(const wchar_t* text)
 void KeepMainKeyAccess(const wchar_t* sddl)
 {
     if (!RollbackKeyExists())
-        return;  // write-settings did not run: nothing to roll back to
+        return;  // keep-settings did not run: nothing to roll back to
     WriteRaw(kRollbackKeyPath, kMainKeyAccessValue, REG_SZ, reinterpret_cast<const BYTE*>(sddl),
              static_cast<DWORD>((wcslen(sddl) + 1) * sizeof(wchar_t)));
 }
@@ -485,10 +502,8 @@ int RestoreSettings()
                           KeyPathOf(property), status);
     }
     DeletePolicyKeysIfEmpty();
-    RawValue access = ReadRaw(kRollbackKeyPath, kMainKeyAccessValue);
-    if (access.exists && access.type == REG_SZ) {
-        access.bytes.resize(access.bytes.size() + sizeof(wchar_t), 0);  // terminated however it was stored
-        std::wstring sddl = reinterpret_cast<const wchar_t*>(access.bytes.data());
+    std::wstring sddl = ReadText(kRollbackKeyPath, kMainKeyAccessValue);
+    if (!sddl.empty()) {
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                  nullptr)) {
