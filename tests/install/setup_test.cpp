@@ -397,3 +397,33 @@ TEST_F(InstallSetup, SetRightsCreatesTheLogAndLeavesAFolderInItsPlace)
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
     RemoveDirectoryW(kLogFilePath);
 }
+
+// Every session with a signed-in user, one by one (through a stand-in for
+// the session list: this machine has one session): a served session is left
+// alone, one whose user's token cannot be had is told and keeps no other
+// from its agent, and this user's session gets the real agent.
+TEST_F(InstallSetup, StartAgentsGoesThroughEverySession)
+{
+    std::wstring folder = AgentFolder(L"sessions", kAgentProgram);
+    wchar_t user[256];
+    DWORD size = ARRAYSIZE(user);
+    ASSERT_TRUE(GetUserNameW(user, &size));
+    DWORD session = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    HANDLE served = CreateEventW(nullptr, TRUE, FALSE, L"Global\\ghost_Orsanto_printevent_SESSION7");
+    ASSERT_NE(nullptr, served);
+    std::wstring sessions = L"7:ghost;9:bob;" + std::to_wstring(session) + L":" + user;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ORSANTO_TEST_SESSIONS", sessions.c_str()));
+    int code = RunProgramToFile(L"\"" + BinDir() + L"\\orsanto-setup-sessions-double.exe\" start-agents \"" + folder +
+                                    L"\"",
+                                kFolder + L"\\output.txt");
+    SetEnvironmentVariableW(L"ORSANTO_TEST_SESSIONS", nullptr);
+    CloseHandle(served);
+
+    EXPECT_EQ(6, code) << Output();
+    EXPECT_NE(std::string::npos, Output().find("session 7 (ghost): an agent already serves it")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("session 9 (bob): the user's token cannot be had")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("(" + Utf8(user) + "): agent started")) << Output();
+    EXPECT_EQ(1u, ProcessesOf(folder + L"\\" + kAgentProgram).size());
+    EXPECT_TRUE(EventExists(PersonalEventName()));
+}
