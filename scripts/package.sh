@@ -122,6 +122,8 @@ declare -A step_types=(
   [SetRights]=$((2 | 0x400 | 0x800))
   [ForgetSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
   [StartAgents]=$((2 | 0x40 | 0x400 | 0x800))
+  [RemoveSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
+  [ForgetSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
 )
 for step in "${!step_types[@]}"; do
   query "UPDATE \`CustomAction\` SET \`Type\` = ${step_types[$step]}, \`Source\` = 'SetupProgram' WHERE \`Action\` = '$step'"

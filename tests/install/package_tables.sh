@@ -115,6 +115,8 @@ declare -A types=(
   [SetRights]=$((2 | 0x400 | 0x800))
   [ForgetSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
   [StartAgents]=$((2 | 0x40 | 0x400 | 0x800))
+  [RemoveSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
+  [ForgetSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
 )
 for action in "${!types[@]}"; do
   expect "$action type" "${types[$action]}" "$(field CustomAction "$action" 2)"
@@ -158,13 +160,30 @@ before WriteSettings SetRights
 before SetRights ForgetSettings
 before PublishProduct StartAgents
 before StartAgents InstallFinalize
-for action in StartAgents WriteSettings SetRights ForgetSettings KeepSettings KeepSettingsEarly CheckSettings RestoreSettingsOnRollback; do
+for action in StartAgents WriteSettings SetRights KeepSettings KeepSettingsEarly CheckSettings RestoreSettingsOnRollback; do
   expect "$action condition" 'NOT REMOVE~="ALL"' "$(field InstallExecuteSequence $action 2)"
 done
 for action in StopAgents StartAgentsOnRollback; do
   expect "$action condition" 'Installed OR OLDERFOUND' "$(field InstallExecuteSequence $action 2)"
 done
-expect "RemoveSettings condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE' "$(field InstallExecuteSequence RemoveSettings 2)"
+# Where rollback is disabled no commit step runs: the same steps run in the
+# script instead.
+expect "RemoveSettings condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \
+  "$(field InstallExecuteSequence RemoveSettings 2)"
+expect "RemoveSettingsWithoutRollback condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled' \
+  "$(field InstallExecuteSequence RemoveSettingsWithoutRollback 2)"
+expect "ForgetSettings condition" 'NOT REMOVE~="ALL" AND NOT RollbackDisabled' "$(field InstallExecuteSequence ForgetSettings 2)"
+expect "ForgetSettingsWithoutRollback condition" 'NOT REMOVE~="ALL" AND RollbackDisabled' \
+  "$(field InstallExecuteSequence ForgetSettingsWithoutRollback 2)"
+before RemoveSettingsWithoutRollback RemoveFiles
+before StartAgents ForgetSettingsWithoutRollback
+before ForgetSettingsWithoutRollback InstallFinalize
+for action in RemoveSettings RemoveSettingsWithoutRollback; do
+  expect "$action target" 'remove-settings [UpgradeCode] [ProductCode]' "$(field CustomAction $action 4)"
+done
+for action in ForgetSettings ForgetSettingsWithoutRollback; do
+  expect "$action target" 'forget-settings' "$(field CustomAction $action 4)"
+done
 
 if (( failures > 0 )); then
   echo "$failures check(s) failed"

@@ -134,8 +134,8 @@ bool StartInSession(const std::wstring& agent, const std::wstring& folder, Start
                                    &started->process.info);
     if (!ok && GetLastError() == ERROR_ACCESS_DENIED)  // a job that allows no breakaway
         ok = CreateProcessAsUserW(token.Get(), agent.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
-                                  flags & ~CREATE_BREAKAWAY_FROM_JOB, environment, folder.c_str(), &startup,
-                                  &started->process.info);
+                                  flags & ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), environment,
+                                  folder.c_str(), &startup, &started->process.info);
     DWORD error = GetLastError();
     if (environment != nullptr)
         DestroyEnvironmentBlock(environment);

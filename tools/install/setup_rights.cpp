@@ -53,7 +53,8 @@ DWORD BuildDescriptor(const wchar_t* sddl, Descriptor* result)
 void KeepMainKeyAccessList()
 {
     PSECURITY_DESCRIPTOR current = nullptr;
-    wchar_t name[] = L"MACHINE\\Software\\" ORSANTO_PRINTER_NAME;
+    wchar_t name[ARRAYSIZE(kMainKeyObjectName)];
+    wcscpy(name, kMainKeyObjectName);
     if (GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
                               &current) != ERROR_SUCCESS)
         return;

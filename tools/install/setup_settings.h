@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-// The package's own key under HKLM: the installation folder (written by the
-// package), and what a rollback restores. Only administrators write it.
-constexpr wchar_t kSetupKeyPath[] = L"Software\\Orsanto Setup";
+// Under the package's own key (HKLM\Software\Orsanto Setup, which also holds
+// the installation folder): what a rollback restores. Only administrators
+// write it.
 constexpr wchar_t kRollbackKeyPath[] = L"Software\\Orsanto Setup\\Rollback";
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
