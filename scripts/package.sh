@@ -2,25 +2,28 @@
 # Builds the Windows Installer package of the agent from
 # tools/install/orsanto.wxs with wixl: build/mingw/orsanto-agent-<version>-x64.msi.
 #   scripts/package.sh [--version X.Y.Z] [--output FILE] [--no-build]
-#                      [--setup FILE] [--sign FILE.pfx [--timestamp URL]]
+#                      [--setup FILE --setup-actions FILE]
+#                      [--sign FILE.pfx [--timestamp URL]]
 # The version is the project's (CMakeLists.txt, project(VERSION)) unless
 # given; the build folder is ORSANTO_BUILD_DIR (default build/mingw).
 # --no-build packs what is built already (the orsanto-package target uses it).
-# --setup packs another orsanto-setup.exe (the tests' older package).
+# --setup and --setup-actions pack another orsanto-setup.exe and the library
+# of the package's steps (the tests' older package).
 # --sign signs every program packed, then the package, with Authenticode
 # (SHA-256): the password comes from ORSANTO_SIGN_PASSWORD, and --timestamp
 # names an RFC 3161 time-stamping server.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0" >&2; exit 1; }
+usage() { sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 1; }
 
-version="" output="" build=1 setup="" pfx="" timestamp=""
+version="" output="" build=1 setup="" setup_actions="" pfx="" timestamp=""
 while [[ $# -gt 0 ]]; do
   case $1 in
     --version) [[ $# -ge 2 ]] || usage; version=$2; shift 2 ;;
     --output) [[ $# -ge 2 ]] || usage; output=$2; shift 2 ;;
     --setup) [[ $# -ge 2 ]] || usage; setup=$2; shift 2 ;;
+    --setup-actions) [[ $# -ge 2 ]] || usage; setup_actions=$2; shift 2 ;;
     --sign) [[ $# -ge 2 ]] || usage; pfx=$2; shift 2 ;;
     --timestamp) [[ $# -ge 2 ]] || usage; timestamp=$2; shift 2 ;;
     --no-build) build=0; shift ;;
@@ -54,6 +57,7 @@ if ! [[ $version =~ ^([0-9]{1,3})\.([0-9]{1,3})\.([0-9]{1,5})$ ]] ||
 fi
 output=${output:-$ORSANTO_BUILD_DIR/orsanto-agent-$version-x64.msi}
 setup=${setup:-$ORSANTO_BIN/orsanto-setup.exe}
+setup_actions=${setup_actions:-$ORSANTO_BIN/orsanto-setup-actions.dll}
 
 # The files go in as named in the .wxs, from a folder of their own (wixl
 # finds them relative to the folder it runs in).
@@ -64,9 +68,12 @@ for program in "${programs[@]}"; do
   [[ -f $ORSANTO_BIN/$program ]] || { orsanto_log "$ORSANTO_BIN/$program is missing: build first"; exit 1; }
   cp "$ORSANTO_BIN/$program" "$stage/"
 done
-[[ -f $setup ]] || { orsanto_log "$setup is missing: build first"; exit 1; }
+for file in "$setup" "$setup_actions"; do
+  [[ -f $file ]] || { orsanto_log "$file is missing: build first"; exit 1; }
+done
 cp "$setup" "$stage/orsanto-setup.exe"
-programs+=(orsanto-setup.exe)
+cp "$setup_actions" "$stage/orsanto-setup-actions.dll"
+programs+=(orsanto-setup.exe orsanto-setup-actions.dll)
 cp "$ORSANTO_ROOT/resources/orst.lng" "$ORSANTO_ROOT/tools/install/policy/orsanto.admx" \
    "$ORSANTO_ROOT/tools/install/policy/en-US/orsanto.adml" "$stage/"
 
@@ -107,26 +114,27 @@ query() { msibuild "$stage/package.msi" -q "$1"; }
 query "UPDATE \`File\` SET \`Version\` = '$built_version.0', \`Language\` = '0' WHERE \`File\` = 'AgentExe'"
 query "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'AgentExe'"
 
-# The package's steps run orsanto-setup.exe from the Binary table (type 2),
-# with the execution wixl cannot write: 0x40 a failure is ignored, 0x100
-# rollback, 0x200 commit, 0x400 deferred, 0x800 as the installer's account.
+# The package's steps run orsanto-setup's library from the Binary table
+# (type 1), with the execution wixl cannot write: 0x40 a failure is ignored,
+# 0x100 rollback, 0x200 commit, 0x400 deferred, 0x800 as the installer's
+# account.
 declare -A step_types=(
-  [CheckSettings]=$((2))
-  [StartAgentsOnRollback]=$((2 | 0x40 | 0x100 | 0x400 | 0x800))
-  [StopAgents]=$((2 | 0x40 | 0x400 | 0x800))
-  [RemoveSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
-  [RestoreSettingsOnRollback]=$((2 | 0x40 | 0x100 | 0x400 | 0x800))
-  [KeepSettingsEarly]=$((2 | 0x40))
-  [KeepSettings]=$((2 | 0x400 | 0x800))
-  [WriteSettings]=$((2 | 0x400 | 0x800))
-  [SetRights]=$((2 | 0x400 | 0x800))
-  [ForgetSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
-  [StartAgents]=$((2 | 0x40 | 0x400 | 0x800))
-  [RemoveSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
-  [ForgetSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
+  [CheckSettings]=$((1))
+  [StartAgentsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [StopAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [RestoreSettingsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [KeepSettingsEarly]=$((1 | 0x40))
+  [KeepSettings]=$((1 | 0x400 | 0x800))
+  [WriteSettings]=$((1 | 0x400 | 0x800))
+  [SetRights]=$((1 | 0x400 | 0x800))
+  [ForgetSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [StartAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
+  [ForgetSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
 )
 for step in "${!step_types[@]}"; do
-  query "UPDATE \`CustomAction\` SET \`Type\` = ${step_types[$step]}, \`Source\` = 'SetupProgram' WHERE \`Action\` = '$step'"
+  query "UPDATE \`CustomAction\` SET \`Type\` = ${step_types[$step]} WHERE \`Action\` = '$step'"
 done
 
 # Properties a user's elevated installation passes on to the installer's
@@ -134,9 +142,6 @@ done
 secure="OLDERFOUND;NEWERFOUND;PREVIOUSINSTALLDIR;LOG;MESSAGEMODE;CLIENTAPP;TRANSFERMODE;WINDOWCLASS;WINDOWTITLE"
 secure+=";CLIPBOARDFORMAT;MESSAGEID;LANGUAGE;JOBFOLDER"
 query "UPDATE \`Property\` SET \`Value\` = '$secure' WHERE \`Property\` = 'SecureCustomProperties'"
-
-# A failed step names the log where orsanto-setup says why.
-query "INSERT INTO \`Error\` (\`Error\`, \`Message\`) VALUES (1722, 'The Orsanto step [2] failed. Its reason is in [WindowsFolder]Temp\\orsanto-setup.log. Command: [4]')"
 
 # Signed last: any change to the package after this breaks the signature.
 [[ -z $pfx ]] || sign "$stage/package.msi"

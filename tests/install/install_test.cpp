@@ -376,9 +376,11 @@ TEST_F(InstallPackage, AnUpgradeWithABadPropertyLeavesTheInstalledVersionItsSett
     EXPECT_TRUE(SameValues(settings, PolicyValues()));
     EXPECT_TRUE(FileExists(kInstalledAgent));
     EXPECT_EQ(std::vector<DWORD>{agent}, ProcessesOf(kInstalledAgent)) << "the agent was stopped";
-    // The reason is where the failed step's message points.
-    EXPECT_NE(std::string::npos,
-              ReadFileBytes(SetupLog()).find("check-settings TRANSFERMODE=\"copydata\" is not a number"));
+    // The reason is in the installer's own log, and where the failed step's
+    // message points.
+    const std::string reason = "check-settings TRANSFERMODE=\"copydata\" is not a number";
+    EXPECT_NE(std::string::npos, MsiexecLog(L"bad-upgrade").find("orsanto-setup: " + reason)) << MsiexecLog(L"bad-upgrade");
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find(reason));
 }
 
 // Nothing in the main key may stop the agents or hide their reports: "Log"
@@ -405,6 +407,8 @@ TEST_F(InstallPackage, LoggingInstallsWithAFolderWhereTheLogBelongs)
     EXPECT_EQ(0, Install(PackagePath(), L"LOG=1", L"install", &report)) << report;
     EXPECT_EQ(1u, InstalledProducts().size());
     EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("set-rights warning: C:\\vp_log.txt is a folder"));
+    EXPECT_NE(std::string::npos, MsiexecLog(L"install").find("orsanto-setup: set-rights warning: C:\\vp_log.txt is a folder"))
+        << "not in the installer's log";
     DWORD attributes = GetFileAttributesW(kLogFilePath);
     EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
 }

@@ -91,6 +91,11 @@ int Uninstall(const std::wstring& package, const std::wstring& name, std::string
     return Msiexec(L"/x \"" + package + L"\"", name, report);
 }
 
+std::string MsiexecLog(const std::wstring& name)
+{
+    return ReadFileBytes(std::wstring(kTestFolder) + L"\\" + name + L".log");
+}
+
 std::vector<std::wstring> InstalledProducts()
 {
     // By name rather than by upgrade code: Wine's msi, removing the older

@@ -37,6 +37,8 @@ std::wstring PreviousPackagePath();
 int Install(const std::wstring& package, const std::wstring& properties, const std::wstring& name,
             std::string* report);
 int Uninstall(const std::wstring& package, const std::wstring& name, std::string* report);
+// The verbose log msiexec wrote for name.
+std::string MsiexecLog(const std::wstring& name);
 // Product codes of the installed products named Orsanto.
 std::vector<std::wstring> InstalledProducts();
 std::wstring ProductVersion(const std::wstring& productCode);

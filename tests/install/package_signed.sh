@@ -40,10 +40,10 @@ programs=$(find files -name '*.exe' | sort)
 for program in $programs; do
   osslsigncode verify -CAfile ca.pem -in "$program" >verify.txt 2>&1 || fail "$(basename "$program") does not verify"
 done
-# The setup program the package's steps run comes from the Binary table.
+# The library the package's steps run comes from the Binary table.
 mkdir binary && (cd binary && msiinfo export ../signed.msi Binary >/dev/null)
-osslsigncode verify -CAfile ca.pem -in binary/Binary/Binary.SetupProgram >verify.txt 2>&1 ||
-  fail "the setup program in the Binary table does not verify"
+osslsigncode verify -CAfile ca.pem -in binary/Binary/Binary.SetupActions >verify.txt 2>&1 ||
+  fail "the steps' library in the Binary table does not verify"
 # Unsigned packages stay unsigned; a wrong password signs nothing.
 ORSANTO_BUILD_DIR=$build ORSANTO_SIGN_PASSWORD=wrong \
   "$root/scripts/package.sh" --no-build --output "$work/wrong.msi" --sign signer.pfx >/dev/null 2>&1 &&

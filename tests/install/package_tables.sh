@@ -68,8 +68,6 @@ expect "folder set" $'2099\tINSTALLDIR\t[PREVIOUSINSTALLDIR]' "$(table CustomAct
 before AppSearch SetInstallDirFromPrevious
 before SetInstallDirFromPrevious CostFinalize
 expect "SetInstallDirFromPrevious condition" 'PREVIOUSINSTALLDIR AND NOT INSTALLDIR' "$(field InstallExecuteSequence SetInstallDirFromPrevious 2)"
-# A failed step names orsanto-setup's log.
-table Error | grep -qP '^1722\t.*\[WindowsFolder\]Temp\\orsanto-setup\.log' || fail "error 1722 does not name orsanto-setup's log"
 
 # Files: the agent, its language file, the tools and the administrative
 # template; no stand-ins.
@@ -99,46 +97,75 @@ done
 expect "Run value" $'2\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tOrsanto agent\t"[INSTALLDIR]orsanto-agent.exe"\tAgent' \
   "$(table Registry | cut -f2-6 | grep 'Orsanto agent')"
 
-# Custom actions: orsanto-setup from the package's Binary table (type 2),
-# never the installed copy; the type of each: 0x40 failure ignored, 0x100
-# rollback, 0x200 commit, 0x400 deferred, 0x800 the installer's own account.
-expect "Binary entry" SetupProgram "$(table Binary | cut -f1)"
+# Custom actions: orsanto-setup's library from the package's Binary table
+# (type 1), never the installed copy; the type of each: 0x40 failure
+# ignored, 0x100 rollback, 0x200 commit, 0x400 deferred, 0x800 the
+# installer's own account. Each deferred step's command is its
+# CustomActionData, set by a property action (51) before the script; an
+# immediate one's is OrsantoStepCommand, set just before it.
+expect "Binary entry" SetupActions "$(table Binary | cut -f1)"
 declare -A types=(
-  [CheckSettings]=2
-  [KeepSettingsEarly]=$((2 | 0x40))
-  [StartAgentsOnRollback]=$((2 | 0x40 | 0x100 | 0x400 | 0x800))
-  [RestoreSettingsOnRollback]=$((2 | 0x40 | 0x100 | 0x400 | 0x800))
-  [KeepSettings]=$((2 | 0x400 | 0x800))
-  [StopAgents]=$((2 | 0x40 | 0x400 | 0x800))
-  [RemoveSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
-  [WriteSettings]=$((2 | 0x400 | 0x800))
-  [SetRights]=$((2 | 0x400 | 0x800))
-  [ForgetSettings]=$((2 | 0x40 | 0x200 | 0x400 | 0x800))
-  [StartAgents]=$((2 | 0x40 | 0x400 | 0x800))
-  [RemoveSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
-  [ForgetSettingsWithoutRollback]=$((2 | 0x40 | 0x400 | 0x800))
+  [CheckSettings]=1
+  [KeepSettingsEarly]=$((1 | 0x40))
+  [StartAgentsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [RestoreSettingsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [KeepSettings]=$((1 | 0x400 | 0x800))
+  [StopAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [WriteSettings]=$((1 | 0x400 | 0x800))
+  [SetRights]=$((1 | 0x400 | 0x800))
+  [ForgetSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [StartAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
+  [ForgetSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
+)
+declare -A commands=(
+  [KeepSettingsEarly]='keep-settings [ProductCode]'
+  [StartAgentsOnRollback]='start-agents "[INSTALLDIR]."'
+  [RestoreSettingsOnRollback]='restore-settings'
+  [KeepSettings]='keep-settings [ProductCode]'
+  [StopAgents]='stop-agents "[INSTALLDIR]."'
+  [RemoveSettings]='remove-settings [UpgradeCode] [ProductCode]'
+  [SetRights]='set-rights'
+  [ForgetSettings]='forget-settings'
+  [StartAgents]='start-agents "[INSTALLDIR]."'
+  [RemoveSettingsWithoutRollback]='remove-settings [UpgradeCode] [ProductCode]'
+  [ForgetSettingsWithoutRollback]='forget-settings'
 )
 for action in "${!types[@]}"; do
   expect "$action type" "${types[$action]}" "$(field CustomAction "$action" 2)"
-  expect "$action source" SetupProgram "$(field CustomAction "$action" 3)"
+  expect "$action source" SetupActions "$(field CustomAction "$action" 3)"
+  if (( types[$action] & 0x400 )); then
+    expect "$action entry" DeferredStep "$(field CustomAction "$action" 4)"
+    expect "$action data" $'2099\t'"$action" "$(table CustomAction | awk -F'\t' -v a="${action}Data" '$1 == a { print $2 "\t" $3 }')"
+    before "${action}Data" InstallInitialize
+  else
+    expect "$action entry" ImmediateStep "$(field CustomAction "$action" 4)"
+    expect "$action command" $'2099\tOrsantoStepCommand' "$(table CustomAction | awk -F'\t' -v a="${action}Command" '$1 == a { print $2 "\t" $3 }')"
+    before "${action}Command" "$action"
+  fi
+done
+for action in "${!commands[@]}"; do
+  setter=${action}Data
+  [[ -n $(field CustomAction "$setter" 1) ]] || setter=${action}Command
+  expect "$action command" "${commands[$action]}" "$(field CustomAction "$setter" 4)"
 done
 for action in $(table CustomAction | awk -F'\t' '$3 == "SetupExe" { print $1 }'); do
   fail "$action runs the installed orsanto-setup"
 done
 [[ -z $(field CustomAction StartAgent 1) ]] || fail "the agent is still started with the installing account's token"
 # Every property on a line of its own, to the check and to the writer.
-for action in CheckSettings WriteSettings; do
-  target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$action" '$0 ~ "^" a "\t" { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
+for setter in CheckSettingsCommand WriteSettingsData; do
+  target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$setter" '$0 ~ "^" a "\t" { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
   for property in LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE JOBFOLDER; do
-    grep -q "^$property=\[$property\]" <<<"$target" || fail "$action does not pass $property on a line of its own"
+    grep -q "^$property=\[$property\]" <<<"$target" || fail "$setter does not pass $property on a line of its own"
   done
 done
-target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^CheckSettings\t/ { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
+target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^CheckSettingsCommand\t/ { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
 grep -q '^LANGUAGES=.*English.*;German;' <<<"$target" || fail "CheckSettings does not get the shipped languages"
 grep -q '^PREVIOUSINSTALLDIR=\[PREVIOUSINSTALLDIR\]' <<<"$target" || fail "CheckSettings does not get the installed folder"
-expect "StopAgents folder" 'stop-agents "[INSTALLDIR]."' "$(field CustomAction StopAgents 4)"
-expect "StartAgents folder" 'start-agents "[INSTALLDIR]."' "$(field CustomAction StartAgents 4)"
-expect "StartAgentsOnRollback folder" 'start-agents "[INSTALLDIR]."' "$(field CustomAction StartAgentsOnRollback 4)"
+# Formatted once the folders are resolved.
+before CostFinalize CheckSettingsCommand
 
 # Order: every property checked before the script; in the script, the
 # rollback steps before what they undo (they run backwards: settings first,
@@ -178,12 +205,7 @@ expect "ForgetSettingsWithoutRollback condition" 'NOT REMOVE~="ALL" AND Rollback
 before RemoveSettingsWithoutRollback RemoveFiles
 before StartAgents ForgetSettingsWithoutRollback
 before ForgetSettingsWithoutRollback InstallFinalize
-for action in RemoveSettings RemoveSettingsWithoutRollback; do
-  expect "$action target" 'remove-settings [UpgradeCode] [ProductCode]' "$(field CustomAction $action 4)"
-done
-for action in ForgetSettings ForgetSettingsWithoutRollback; do
-  expect "$action target" 'forget-settings' "$(field CustomAction $action 4)"
-done
+
 
 if (( failures > 0 )); then
   echo "$failures check(s) failed"

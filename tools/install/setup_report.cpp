@@ -31,6 +31,7 @@ const wchar_t* const kSentences[kExitCodeCount] = {
 };
 
 wchar_t g_command[64] = L"";
+void (*g_sink)(const wchar_t* line) = nullptr;
 wchar_t g_logPath[kPathChars] = L"";
 
 // Opens the log for appending; an invalid handle when it is not a plain
@@ -75,6 +76,11 @@ void Say(FILE* stream, const wchar_t* kind, const wchar_t* format, va_list args)
     (void)fwprintf(stream, stream == stderr ? L"orsanto-setup: %ls%ls\n" : L"%ls%ls\n", kind, text);
     (void)fflush(stream);
     LogLine(kind, text);
+    if (g_sink != nullptr) {
+        wchar_t line[2200];
+        FormatText(line, ARRAYSIZE(line), L"%ls %ls%ls", g_command, kind, text);
+        g_sink(line);
+    }
 }
 
 }  // namespace
@@ -93,6 +99,11 @@ void StartReport(const wchar_t* command)
         return;
     FormatText(g_logPath, ARRAYSIZE(g_logPath), L"%ls%ls", windows, kLogName);
     LogLine(L"", L"started (orsanto-setup " ORSANTO_SETUP_VERSION L")");
+}
+
+void SetReportSink(void (*sink)(const wchar_t* line))
+{
+    g_sink = sink;
 }
 
 const wchar_t* SetupLogPath()

@@ -1,6 +1,6 @@
-// What orsanto-setup says: each line on the console and appended to its own
-// log, where administrators find the reason of a failed step (the installer
-// keeps none of a program's output).
+// What orsanto-setup says: each line on the console, appended to its own
+// log, and for the package's steps in the installer's log too, where
+// administrators find the reason of a failed step.
 #pragma once
 
 #include <windows.h>
@@ -37,6 +37,10 @@ int Fail(int exitCode, const wchar_t* format, ...);
 
 // Logs how the command ended, with the sentence of its exit code; returns it.
 int EndReport(int exitCode);
+
+// Also hands every line to sink (the installer's log, for the package's
+// steps); null stops that.
+void SetReportSink(void (*sink)(const wchar_t* line));
 
 // The log's path (%SystemRoot%\Temp\orsanto-setup.log).
 const wchar_t* SetupLogPath();

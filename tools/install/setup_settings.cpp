@@ -387,23 +387,6 @@ bool RollbackKeyExists()
 
 }  // namespace
 
-const wchar_t* TextAfterCommand()
-{
-    const wchar_t* line = GetCommandLineW();
-    if (*line == L'"') {
-        const wchar_t* end = wcschr(line + 1, L'"');
-        line = end != nullptr ? end + 1 : line + wcslen(line);
-    } else {
-        while (*line != L'\0' && *line != L' ' && *line != L'\t')
-            ++line;
-    }
-    while (*line == L' ' || *line == L'\t')
-        ++line;
-    while (*line != L'\0' && *line != L' ' && *line != L'\t' && *line != L'\n' && *line != L'\r')
-        ++line;  // the command word
-    return line;
-}
-
 int CheckSettings(const wchar_t* text)
 {
     std::vector<Line> lines;

@@ -11,11 +11,6 @@
 constexpr wchar_t kRollbackKeyPath[] = L"Software\\Orsanto Setup\\Rollback";
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
-// The text after the program's name and the command word: the package
-// passes NAME=value lines there, so that values with quotes and spaces
-// arrive exactly as given (the usual argument parsing drops their quotes).
-const wchar_t* TextAfterCommand();
-
 // check-settings: every property, the language against the shipped
 // sections (LANGUAGES=a;b;...), and an upgrade's INSTALLDIR against the
 // installed one (PREVIOUSINSTALLDIR).
