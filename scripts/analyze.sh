@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# Static analysis of the agent's sources: cppcheck and clang-tidy (bug-prone,
+# Static analysis of the agent's sources and of orsanto-setup (which runs as
+# SYSTEM during installations): cppcheck and clang-tidy (bug-prone,
 # CERT and concurrency checks, see .clang-tidy) against the MinGW target's
 # headers. Exits non-zero on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-sources=(core/*.cpp job/*.cpp agent/*.cpp)
-defines=(-DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601)
+sources=(core/*.cpp job/*.cpp agent/*.cpp tools/install/*.cpp)
+defines=(-DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601
+         '-DORSANTO_SETUP_VERSION=L"analysis"')
 
 cppcheck --std=c++17 --language=c++ --enable=warning,performance,portability --inline-suppr \
-  --error-exitcode=1 --quiet -D_WIN32 "${defines[@]}" -I . -I include "${sources[@]}"
+  --error-exitcode=1 --quiet -D_WIN32 "${defines[@]}" -I . -I include -I tools/install "${sources[@]}"
 echo "cppcheck: no findings"
 
 gcc_version=$(x86_64-w64-mingw32-g++-posix -dumpversion)
 gcc_include=/usr/lib/gcc/x86_64-w64-mingw32/$gcc_version
 [[ -d $gcc_include ]] || gcc_include=/usr/lib/gcc/x86_64-w64-mingw32/${gcc_version%%-*}-posix
-flags=(--target=x86_64-w64-mingw32 -std=c++17 "${defines[@]}" -I. -Iinclude
-       -isystem /usr/x86_64-w64-mingw32/include
-       -isystem "$gcc_include/include/c++" -isystem "$gcc_include/include/c++/x86_64-w64-mingw32")
+flags=(--target=x86_64-w64-mingw32 -std=c++17 "${defines[@]}" -I. -Iinclude -Itools/install
+       -isystem "$gcc_include/include/c++" -isystem "$gcc_include/include/c++/x86_64-w64-mingw32"
+       -isystem /usr/x86_64-w64-mingw32/include)
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
 # clang-tidy's own exit code counts findings as errors; the report decides.

@@ -22,7 +22,8 @@ orsanto_install() {
               /usr/lib/wine/wine64:wine64 Xvfb:xvfb xauth:xauth cmake:cmake \
               /usr/src/googletest/CMakeLists.txt:googletest cppcheck:cppcheck \
               clang-tidy:clang-tidy clang:clang ld.lld:lld llvm-dlltool:llvm \
-              llvm-readobj:llvm wixl:wixl msiinfo:msitools "$@"; do
+              llvm-readobj:llvm wixl:wixl msiinfo:msitools \
+              osslsigncode:osslsigncode openssl:openssl "$@"; do
     local cmd=${pair%%:*} pkg=${pair#*:}
     if [[ $cmd == /* ]]; then [[ -e $cmd ]] && continue
     else command -v "$cmd" >/dev/null 2>&1 && continue; fi

@@ -4,6 +4,9 @@
 
 #include <string.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "core/constants.h"
 #include "core/scoped.h"
 
@@ -138,6 +141,40 @@ void DeletePolicyKey()
 bool SetPolicyDword(const wchar_t* name, DWORD value)
 {
     return SetRegistryRaw(HKEY_LOCAL_MACHINE, kPolicyKeyPath, name, REG_DWORD, &value, sizeof(value));
+}
+
+bool SetMainKeyAccess(const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+    std::wstring path = std::wstring(L"MACHINE\\") + kMainKeyPath;
+    DWORD status = SetNamedSecurityInfoW(&path[0], SE_REGISTRY_KEY,
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                         nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+    return status == ERROR_SUCCESS;
+}
+
+std::wstring MainKeyAccess()
+{
+    std::wstring path = std::wstring(L"MACHINE\\") + kMainKeyPath;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(&path[0], SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return L"";
+    wchar_t* sddl = nullptr;
+    std::wstring result;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &sddl, nullptr)) {
+        result = sddl;
+        LocalFree(sddl);
+    }
+    LocalFree(descriptor);
+    return result;
 }
 
 bool SetPolicyString(const wchar_t* name, const std::wstring& value)

@@ -34,6 +34,10 @@ bool SetMainDword(const wchar_t* name, DWORD value);
 bool SetMainString(const wchar_t* name, const std::wstring& value);  // REG_SZ with its terminator
 bool MainValueExists(const wchar_t* name);
 bool DeleteMainValue(const wchar_t* name);
+// The main key's access list: set from SDDL ("D:P(...)", protected), and
+// read back as SDDL (empty when it cannot be read).
+bool SetMainKeyAccess(const wchar_t* sddl);
+std::wstring MainKeyAccess();
 
 // The policy key HKLM\Software\Policies\Orsanto, whose values the agent
 // reads before the main key's.

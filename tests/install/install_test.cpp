@@ -41,7 +41,7 @@ struct ExpectedValue {
 const std::wstring kEveryProperty =
     L"TRANSFERMODE=1 CLIENTAPP=\"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe\" "
     L"WINDOWCLASS=OrsantoSampleClient WINDOWTITLE=\"Orsanto sample client\" CLIPBOARDFORMAT=\"Orsanto job\" "
-    L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German";
+    L"MESSAGEID=0x8001 LOG=1 MESSAGEMODE=1 LANGUAGE=German JOBFOLDER=C:\\orsanto-tests\\install\\jobs";
 
 const ExpectedValue kEveryValue[] = {
     {kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 1},
@@ -52,6 +52,7 @@ const ExpectedValue kEveryValue[] = {
     {kPolicyKeyPath, L"Message ID", REG_DWORD, nullptr, 0x8001},
     {kPolicyKeyPath, L"Log", REG_DWORD, nullptr, 1},
     {kPolicyKeyPath, L"Message Mode", REG_DWORD, nullptr, 1},
+    {kPolicyKeyPath, L"Job Folder", REG_SZ, L"C:\\orsanto-tests\\install\\jobs", 0},
     {kPolicyDefaultsKeyPath, L"Language", REG_SZ, L"German", 0},
 };
 
@@ -285,6 +286,22 @@ TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
     EXPECT_EQ(log, ReadFileBytes(kLogFilePath).substr(0, log.size())) << "the log lost records";
     EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
     EXPECT_TRUE(FileExists(std::wstring(kInstallFolder) + L"\\tools\\orsanto-setup.exe"));
+
+    // The older package's setup program reports the older version: the new
+    // package's steps ran its own, and the agents started after the older
+    // product's removal (whose own StopAgents signalled the kill event).
+    std::string setupLog = ReadFileBytes(SetupLog());
+    const std::string now = "(orsanto-setup " ORSANTO_PACKAGE_VERSION ")";
+    const std::string older = "(orsanto-setup " ORSANTO_PREVIOUS_VERSION ")";
+    size_t upgradeStart = setupLog.find("check-settings started " + now);
+    ASSERT_NE(std::string::npos, upgradeStart) << setupLog;
+    for (const char* step : {"keep-settings", "stop-agents", "write-settings", "set-rights", "start-agents"}) {
+        EXPECT_NE(std::string::npos, setupLog.find(std::string(step) + " started " + now, upgradeStart))
+            << step << " did not run from the new package\n" << setupLog;
+    }
+    size_t olderStop = setupLog.find("stop-agents started " + older, upgradeStart);
+    ASSERT_NE(std::string::npos, olderStop) << "the older product's removal did not stop its agents\n" << setupLog;
+    EXPECT_LT(olderStop, setupLog.rfind("start-agents started " + now)) << setupLog;
 }
 
 TEST_F(InstallPackage, UpgradeWithPropertiesChangesOnlyThoseGiven)
@@ -339,4 +356,85 @@ TEST_F(InstallPackage, ABadPropertyFailsTheInstallAndWritesNoSetting)
     EXPECT_TRUE(InstalledProducts().empty());
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath));
     EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).exists);
+}
+
+// Checked up front: a bad property fails the upgrade before anything is
+// stopped or written.
+TEST_F(InstallPackage, AnUpgradeWithABadPropertyLeavesTheInstalledVersionItsSettingsAndItsAgent)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PreviousPackagePath(), kEveryProperty, L"install-previous", &report)) << report;
+    DWORD agent = WaitForInstalledAgent();
+    ASSERT_NE(0u, agent);
+    std::vector<RegistryValue> settings = PolicyValues();
+
+    EXPECT_NE(0, Install(PackagePath(), L"TRANSFERMODE=copydata", L"bad-upgrade", &report));
+
+    std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    EXPECT_EQ(L"" ORSANTO_PREVIOUS_VERSION, ProductVersion(products[0]));
+    EXPECT_TRUE(SameValues(settings, PolicyValues()));
+    EXPECT_TRUE(FileExists(kInstalledAgent));
+    EXPECT_EQ(std::vector<DWORD>{agent}, ProcessesOf(kInstalledAgent)) << "the agent was stopped";
+    // The reason is in the installer's own log, and where the failed step's
+    // message points.
+    const std::string reason = "check-settings TRANSFERMODE=\"copydata\" is not a number";
+    EXPECT_NE(std::string::npos, MsiexecLog(L"bad-upgrade").find("orsanto-setup: " + reason)) << MsiexecLog(L"bad-upgrade");
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find(reason));
+}
+
+// Nothing in the main key may stop the agents or hide their reports: "Log"
+// and "Message Mode" are pinned when not given, and kept when set earlier.
+TEST_F(InstallPackage, LogAndMessageModeArePinnedWhenNotGiven)
+{
+    ASSERT_TRUE(SetMainDword(L"Log", 1));
+    ASSERT_TRUE(SetMainDword(L"Message Mode", 1));
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), L"", L"install", &report)) << report;
+    for (const wchar_t* name : {L"Log", L"Message Mode"}) {
+        SCOPED_TRACE(Utf8(name));
+        ExpectValue({kPolicyKeyPath, name, REG_DWORD, nullptr, 0});
+    }
+    EXPECT_NE(0u, WaitForInstalledAgent()) << "the agent ended (Log from the main key?)";
+    EXPECT_FALSE(FileExists(kLogFilePath));
+}
+
+// A folder where the log belongs is a warning, not a failed installation.
+TEST_F(InstallPackage, LoggingInstallsWithAFolderWhereTheLogBelongs)
+{
+    ASSERT_TRUE(CreateDirectoryW(kLogFilePath, nullptr));
+    std::string report;
+    EXPECT_EQ(0, Install(PackagePath(), L"LOG=1", L"install", &report)) << report;
+    EXPECT_EQ(1u, InstalledProducts().size());
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("set-rights warning: C:\\vp_log.txt is a folder"));
+    EXPECT_NE(std::string::npos, MsiexecLog(L"install").find("orsanto-setup: set-rights warning: C:\\vp_log.txt is a folder"))
+        << "not in the installer's log";
+    DWORD attributes = GetFileAttributesW(kLogFilePath);
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+}
+
+// An upgrade stays in the folder of the installation it replaces, and
+// refuses another one.
+TEST_F(InstallPackage, AnUpgradeStaysInTheInstalledFolder)
+{
+    const std::wstring folder = L"C:\\Other\\Orsanto";
+    std::string report;
+    ASSERT_EQ(0, Install(PreviousPackagePath(), L"INSTALLDIR=\"" + folder + L"\"", L"install-previous", &report))
+        << report;
+    ASSERT_TRUE(FileExists(folder + L"\\orsanto-agent.exe"));
+
+    EXPECT_NE(0, Install(PackagePath(), L"INSTALLDIR=\"" + std::wstring(kInstallFolder) + L"\"", L"elsewhere", &report));
+    std::vector<std::wstring> products = InstalledProducts();
+    ASSERT_EQ(1u, products.size());
+    EXPECT_EQ(L"" ORSANTO_PREVIOUS_VERSION, ProductVersion(products[0]));
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("an upgrade or a repair installs into the same folder"));
+
+    ASSERT_EQ(0, Install(PackagePath(), L"", L"upgrade", &report)) << report;
+    EXPECT_TRUE(FileExists(folder + L"\\orsanto-agent.exe"));
+    EXPECT_FALSE(FileExists(kInstalledAgent));
+    EXPECT_EQ(L"\"" + folder + L"\\orsanto-agent.exe\"", ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).text);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(folder + L"\\orsanto-agent.exe").size() == 1; }, 15000));
+
+    ASSERT_EQ(0, Uninstall(PackagePath(), L"remove", &report)) << report;
+    DeleteFolderTree(L"C:\\Other");
 }

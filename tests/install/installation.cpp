@@ -21,6 +21,15 @@ const wchar_t kInstalledAgent[] = L"C:\\Program Files\\Orsanto\\orsanto-agent.ex
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValue[] = L"Orsanto agent";
 const wchar_t kTestFolder[] = L"C:\\orsanto-tests\\install";
+const wchar_t kSetupKey[] = L"Software\\Orsanto Setup";
+const wchar_t kRollbackKey[] = L"Software\\Orsanto Setup\\Rollback";
+
+std::wstring SetupLog()
+{
+    wchar_t windows[MAX_PATH];
+    UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows, n < MAX_PATH ? n : 0) + L"\\Temp\\orsanto-setup.log";
+}
 
 namespace {
 
@@ -82,6 +91,11 @@ int Uninstall(const std::wstring& package, const std::wstring& name, std::string
     return Msiexec(L"/x \"" + package + L"\"", name, report);
 }
 
+std::string MsiexecLog(const std::wstring& name)
+{
+    return ReadFileBytes(std::wstring(kTestFolder) + L"\\" + name + L".log");
+}
+
 std::vector<std::wstring> InstalledProducts()
 {
     // By name rather than by upgrade code: Wine's msi, removing the older
@@ -125,10 +139,13 @@ void RemoveEverythingInstalled()
         ResetEvent(kill.Get());
     kill.Reset();
     EndProcessesIn(kInstallFolder, kAgentProgram);
+    EndProcessesIn(L"C:\\Other\\Orsanto", kAgentProgram);
     EndProcessesIn(std::wstring(kInstallFolder) + L"\\tools", L"orsanto-sample-client.exe");
 
     DeletePolicyKey();
     DeleteMainKey();
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kSetupKey);
+    DeleteFileW(SetupLog().c_str());
     DeleteRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
     DeleteLog();
     DeleteFolderTree(kInstallFolder);

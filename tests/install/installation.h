@@ -15,6 +15,11 @@ extern const wchar_t kInstallFolder[];   // C:\Program Files\Orsanto
 extern const wchar_t kInstalledAgent[];
 extern const wchar_t kRunKey[];
 extern const wchar_t kRunValue[];
+// The package's own key (the installation folder; what a rollback restores,
+// under Rollback), and orsanto-setup's log.
+extern const wchar_t kSetupKey[];
+extern const wchar_t kRollbackKey[];
+std::wstring SetupLog();  // %SystemRoot%\Temp\orsanto-setup.log
 // Where the tests keep msiexec's logs and the programs' output.
 extern const wchar_t kTestFolder[];      // C:\orsanto-tests\install
 
@@ -32,6 +37,8 @@ std::wstring PreviousPackagePath();
 int Install(const std::wstring& package, const std::wstring& properties, const std::wstring& name,
             std::string* report);
 int Uninstall(const std::wstring& package, const std::wstring& name, std::string* report);
+// The verbose log msiexec wrote for name.
+std::string MsiexecLog(const std::wstring& name);
 // Product codes of the installed products named Orsanto.
 std::vector<std::wstring> InstalledProducts();
 std::wstring ProductVersion(const std::wstring& productCode);

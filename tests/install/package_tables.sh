@@ -8,6 +8,12 @@ package=$1 version=$2
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+[[ -f $package ]] || { echo "FAIL: no package $package"; exit 1; }
+package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
+# msiinfo writes the Binary table's streams into the folder it runs in.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
 # The rows of a table without its three header lines, tab-separated.
 table() { msiinfo export "$package" "$1" | tail -n +4 | tr -d '\r'; }
 # Field n (1-based) of the row whose first field is key.
@@ -22,8 +28,6 @@ before() { # action other: action runs before other
   [[ -n $a && -n $b ]] && (( a < b )) || fail "$1 ($a) does not run before $2 ($b)"
 }
 
-[[ -f $package ]] || { echo "FAIL: no package $package"; exit 1; }
-
 # Identity and Programs and Features.
 expect ProductName Orsanto "$(field Property ProductName 2)"
 expect Manufacturer Orsanto "$(field Property Manufacturer 2)"
@@ -35,27 +39,52 @@ for property in ARPCONTACT ARPCOMMENTS; do
 done
 msiinfo suminfo "$package" | grep -q '^Template: x64;1033$' || fail "the package is not for x64"
 
-# Upgrades: every older version and a rebuild of this one are replaced
-# (wixl writes maxima as exclusive: the next version), a newer one stops
-# the install.
+# Upgrades: every older version is replaced (wixl writes maxima as
+# exclusive: this version is out of the range); this version or a newer one
+# installed stops the package, except in maintenance of the product itself.
 upgrades=$(table Upgrade)
-grep -qP "^\{6F4D2A1E-8C3B-4B7A-9E25-3D1C0B8A7F60\}\t0\.0\.0\t[0-9.]+\t\t256\t\tOLDERFOUND$" <<<"$upgrades" ||
-  fail "no upgrade of older versions: $upgrades"
-next=$(awk -F'\t' '$7 == "OLDERFOUND" { print $3 }' <<<"$upgrades")
-[[ $(printf '%s\n%s\n' "$version" "$next" | sort -V | head -1) == "$version" && $next != "$version" ]] ||
-  fail "the upgrade range ($next) leaves out version $version"
-grep -qP "^\{6F4D2A1E-8C3B-4B7A-9E25-3D1C0B8A7F60\}\t\Q$version\E\t\t\t2\t\tNEWERFOUND$" <<<"$upgrades" ||
-  fail "a newer version is not detected: $upgrades"
-table LaunchCondition | grep -q $'^NOT NEWERFOUND\t' || fail "a newer version does not stop the install"
+grep -qP "^\{6F4D2A1E-8C3B-4B7A-9E25-3D1C0B8A7F60\}\t0\.0\.0\t\Q$version\E\t\t256\t\tOLDERFOUND$" <<<"$upgrades" ||
+  fail "older versions, and only those, are not upgraded: $upgrades"
+grep -qP "^\{6F4D2A1E-8C3B-4B7A-9E25-3D1C0B8A7F60\}\t\Q$version\E\t\t\t258\t\tNEWERFOUND$" <<<"$upgrades" ||
+  fail "this version or a newer one is not detected: $upgrades"
+table LaunchCondition | grep -qP '^Installed OR NOT NEWERFOUND\tThis version of Orsanto or a newer one is already installed\. .*/fomus' ||
+  fail "this version or a newer one installed does not stop the install with a clear message"
+# The Restart Manager cannot close a program without windows: StopAgents does.
+expect MSIRESTARTMANAGERCONTROL Disable "$(field Property MSIRESTARTMANAGERCONTROL 2)"
+# Every setting property, and the folder read back, reach the installer's
+# own account when a user's installation is elevated.
+secure=";$(field Property SecureCustomProperties 2);"
+for property in OLDERFOUND NEWERFOUND PREVIOUSINSTALLDIR LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS \
+                WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE JOBFOLDER; do
+  [[ $secure == *";$property;"* ]] || fail "$property is not a secure property ($secure)"
+done
+# The installation folder: written by the package, read back by an upgrade
+# and set before the folders are resolved.
+expect "folder written" $'2\tSoftware\\Orsanto Setup\tInstall Folder\t[INSTALLDIR]\tAgent' \
+  "$(table Registry | cut -f2-6 | grep 'Install Folder')"
+expect "folder read back" $'2\tSoftware\\Orsanto Setup\tInstall Folder\t18' "$(table RegLocator | cut -f2-5)"
+expect "folder search" PreviousInstallDir "$(field AppSearch PREVIOUSINSTALLDIR 2)"
+expect "folder set" $'2099\tINSTALLDIR\t[PREVIOUSINSTALLDIR]' "$(table CustomAction | awk -F'\t' '$1 == "SetInstallDirFromPrevious" { print $2 "\t" $3 "\t" $4 }')"
+before AppSearch SetInstallDirFromPrevious
+before SetInstallDirFromPrevious CostFinalize
+expect "SetInstallDirFromPrevious condition" 'PREVIOUSINSTALLDIR AND NOT INSTALLDIR' "$(field InstallExecuteSequence SetInstallDirFromPrevious 2)"
 
-# Files: the agent, its language file and the tools; no stand-ins.
+# Files: the agent, its language file, the tools and the administrative
+# template; no stand-ins.
 files=$(table File | cut -f3 | sort | tr '\n' ' ')
-expect files "orsanto-agent.exe orsanto-check.exe orsanto-print.exe orsanto-sample-client.exe orsanto-setup.exe orst.lng " "$files"
-# The agent's version, so that an upgrade replaces it (versioned files are
-# compared by version; an unversioned entry would never replace it).
+expect files "orsanto-agent.exe orsanto-check.exe orsanto-print.exe orsanto-sample-client.exe orsanto-setup.exe orsanto.adml orsanto.admx orst.lng " "$files"
+# The agent's version and language, so that an upgrade replaces it
+# (versioned files are compared by version; an unversioned entry would
+# never replace it), and no file hash, which is for unversioned files only.
 expect "agent file version" "$version.0" "$(table File | awk -F'\t' '$3 == "orsanto-agent.exe" { print $5 }')"
+expect "agent file language" 0 "$(table File | awk -F'\t' '$3 == "orsanto-agent.exe" { print $6 }')"
+for file in $(table File | awk -F'\t' '$5 != "" { print $1 }'); do
+  [[ -z $(field MsiFileHash "$file" 1) ]] || fail "versioned file $file has a file hash"
+done
 expect INSTALLDIR $'ProgramFiles64Folder\tOrsanto' "$(table Directory | awk -F'\t' '$1 == "INSTALLDIR" { print $2 "\t" $3 }')"
 expect TOOLSDIR $'INSTALLDIR\ttools' "$(table Directory | awk -F'\t' '$1 == "TOOLSDIR" { print $2 "\t" $3 }')"
+expect POLICYDIR $'TOOLSDIR\tpolicy' "$(table Directory | awk -F'\t' '$1 == "POLICYDIR" { print $2 "\t" $3 }')"
+expect POLICYLANGDIR $'POLICYDIR\ten-US' "$(table Directory | awk -F'\t' '$1 == "POLICYLANGDIR" { print $2 "\t" $3 }')"
 for component in $(table Component | awk -F'\t' '{ if (int($4 / 256) % 2 != 1) print $1 }'); do
   fail "component $component is not 64-bit"
 done
@@ -68,51 +97,115 @@ done
 expect "Run value" $'2\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tOrsanto agent\t"[INSTALLDIR]orsanto-agent.exe"\tAgent' \
   "$(table Registry | cut -f2-6 | grep 'Orsanto agent')"
 
-# Custom actions: orsanto-setup as installed (type 18); the deferred ones in
-# the script without impersonation (0x400 | 0x800), starting the agent as
-# the installing user once everything else is done.
-for action in StopAgents RemoveSettings WriteSettings SetRights StartAgent; do
-  type=$(field CustomAction "$action" 2)
-  [[ -n $type ]] || { fail "custom action $action is missing"; continue; }
-  expect "$action source" SetupExe "$(field CustomAction "$action" 3)"
-  expect "$action kind" 18 $((type & 0x3F))
-  if [[ $action == StartAgent ]]; then
-    expect "$action deferred" 0 $((type & 0x400))
+# Custom actions: orsanto-setup's library from the package's Binary table
+# (type 1), never the installed copy; the type of each: 0x40 failure
+# ignored, 0x100 rollback, 0x200 commit, 0x400 deferred, 0x800 the
+# installer's own account. Each deferred step's command is its
+# CustomActionData, set by a property action (51) before the script; an
+# immediate one's is OrsantoStepCommand, set just before it.
+expect "Binary entry" SetupActions "$(table Binary | cut -f1)"
+declare -A types=(
+  [CheckSettings]=1
+  [KeepSettingsEarly]=$((1 | 0x40))
+  [StartAgentsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [RestoreSettingsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
+  [KeepSettings]=$((1 | 0x400 | 0x800))
+  [StopAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [WriteSettings]=$((1 | 0x400 | 0x800))
+  [SetRights]=$((1 | 0x400 | 0x800))
+  [ForgetSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [StartAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [RemoveSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
+  [ForgetSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
+)
+declare -A commands=(
+  [KeepSettingsEarly]='keep-settings [ProductCode]'
+  [StartAgentsOnRollback]='start-agents "[INSTALLDIR]."'
+  [RestoreSettingsOnRollback]='restore-settings'
+  [KeepSettings]='keep-settings [ProductCode]'
+  [StopAgents]='stop-agents "[INSTALLDIR]."'
+  [RemoveSettings]='remove-settings [UpgradeCode] [ProductCode]'
+  [SetRights]='set-rights'
+  [ForgetSettings]='forget-settings'
+  [StartAgents]='start-agents "[INSTALLDIR]."'
+  [RemoveSettingsWithoutRollback]='remove-settings [UpgradeCode] [ProductCode]'
+  [ForgetSettingsWithoutRollback]='forget-settings'
+)
+for action in "${!types[@]}"; do
+  expect "$action type" "${types[$action]}" "$(field CustomAction "$action" 2)"
+  expect "$action source" SetupActions "$(field CustomAction "$action" 3)"
+  if (( types[$action] & 0x400 )); then
+    expect "$action entry" DeferredStep "$(field CustomAction "$action" 4)"
+    expect "$action data" $'2099\t'"$action" "$(table CustomAction | awk -F'\t' -v a="${action}Data" '$1 == a { print $2 "\t" $3 }')"
+    before "${action}Data" InstallInitialize
   else
-    expect "$action deferred, not impersonated" $((0x400 | 0x800)) $((type & 0xC00))
+    expect "$action entry" ImmediateStep "$(field CustomAction "$action" 4)"
+    expect "$action command" $'2099\tOrsantoStepCommand' "$(table CustomAction | awk -F'\t' -v a="${action}Command" '$1 == a { print $2 "\t" $3 }')"
+    before "${action}Command" "$action"
   fi
 done
-# Only stopping the agents, removing the settings and starting the agent may
-# fail without failing the install.
-for action in WriteSettings SetRights; do
-  type=$(field CustomAction "$action" 2)
-  expect "$action failure fails the install" 0 $(( ${type:-0} & 0x40 ))
+for action in "${!commands[@]}"; do
+  setter=${action}Data
+  [[ -n $(field CustomAction "$setter" 1) ]] || setter=${action}Command
+  expect "$action command" "${commands[$action]}" "$(field CustomAction "$setter" 4)"
 done
-target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^WriteSettings\t/ { on = 1 } on { print } on && /LANGUAGE=/ { exit }')
-for property in LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE; do
-  grep -q "^$property=\[$property\]" <<<"$target" || fail "WriteSettings does not pass $property on a line of its own"
+for action in $(table CustomAction | awk -F'\t' '$3 == "SetupExe" { print $1 }'); do
+  fail "$action runs the installed orsanto-setup"
 done
-expect "StopAgents folder" 'stop-agents "[INSTALLDIR]."' "$(field CustomAction StopAgents 4)"
+[[ -z $(field CustomAction StartAgent 1) ]] || fail "the agent is still started with the installing account's token"
+# Every property on a line of its own, to the check and to the writer.
+for setter in CheckSettingsCommand WriteSettingsData; do
+  target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$setter" '$0 ~ "^" a "\t" { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
+  for property in LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE JOBFOLDER; do
+    grep -q "^$property=\[$property\]" <<<"$target" || fail "$setter does not pass $property on a line of its own"
+  done
+done
+target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^CheckSettingsCommand\t/ { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
+grep -q '^LANGUAGES=.*English.*;German;' <<<"$target" || fail "CheckSettings does not get the shipped languages"
+grep -q '^PREVIOUSINSTALLDIR=\[PREVIOUSINSTALLDIR\]' <<<"$target" || fail "CheckSettings does not get the installed folder"
+# Formatted once the folders are resolved.
+before CostFinalize CheckSettingsCommand
 
-# Order: the agents stop and the settings go before files are removed or
-# replaced; settings and rights follow the files and registry values; the
-# older product goes after this one is in place, and the agent starts last.
-before InstallInitialize StopAgents
-before InstallInitialize RemoveSettings
-before StopAgents RemoveFiles
+# Order: every property checked before the script; in the script, the
+# rollback steps before what they undo (they run backwards: settings first,
+# then the agents), the settings kept and the agents stopped before the
+# older product is removed, early; settings and rights after the files and
+# registry values; the agents started last.
+before CheckSettings InstallInitialize
+before KeepSettingsEarly InstallInitialize
+before InstallInitialize StartAgentsOnRollback
+before StartAgentsOnRollback RestoreSettingsOnRollback
+before RestoreSettingsOnRollback KeepSettings
+before KeepSettings StopAgents
+before StopAgents RemoveExistingProducts
+before RemoveExistingProducts ProcessComponents
 before RemoveSettings RemoveFiles
-before StopAgents InstallFiles
 before InstallFiles WriteSettings
 before WriteRegistryValues WriteSettings
 before WriteSettings SetRights
-before SetRights InstallFinalize
-before InstallFinalize RemoveExistingProducts
-before RemoveExistingProducts StartAgent
-expect "StopAgents condition" 'Installed OR OLDERFOUND' "$(field InstallExecuteSequence StopAgents 2)"
-expect "RemoveSettings condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE' "$(field InstallExecuteSequence RemoveSettings 2)"
-for action in WriteSettings SetRights StartAgent; do
+before SetRights ForgetSettings
+before PublishProduct StartAgents
+before StartAgents InstallFinalize
+for action in StartAgents WriteSettings SetRights KeepSettings KeepSettingsEarly CheckSettings RestoreSettingsOnRollback; do
   expect "$action condition" 'NOT REMOVE~="ALL"' "$(field InstallExecuteSequence $action 2)"
 done
+for action in StopAgents StartAgentsOnRollback; do
+  expect "$action condition" 'Installed OR OLDERFOUND' "$(field InstallExecuteSequence $action 2)"
+done
+# Where rollback is disabled no commit step runs: the same steps run in the
+# script instead.
+expect "RemoveSettings condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \
+  "$(field InstallExecuteSequence RemoveSettings 2)"
+expect "RemoveSettingsWithoutRollback condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled' \
+  "$(field InstallExecuteSequence RemoveSettingsWithoutRollback 2)"
+expect "ForgetSettings condition" 'NOT REMOVE~="ALL" AND NOT RollbackDisabled' "$(field InstallExecuteSequence ForgetSettings 2)"
+expect "ForgetSettingsWithoutRollback condition" 'NOT REMOVE~="ALL" AND RollbackDisabled' \
+  "$(field InstallExecuteSequence ForgetSettingsWithoutRollback 2)"
+before RemoveSettingsWithoutRollback RemoveFiles
+before StartAgents ForgetSettingsWithoutRollback
+before ForgetSettingsWithoutRollback InstallFinalize
+
 
 if (( failures > 0 )); then
   echo "$failures check(s) failed"

@@ -13,6 +13,7 @@
 #include "support/agent.h"
 #include "support/events.h"
 #include "support/files.h"
+#include "support/log.h"
 #include "support/processes.h"
 #include "support/registry.h"
 #include "support/text.h"
@@ -28,12 +29,27 @@ std::wstring SetupProgram()
 }
 
 // The package puts the properties on lines of their own after the command.
-int WriteSettings(const std::vector<std::wstring>& lines)
+int RunWithLines(const wchar_t* command, const std::vector<std::wstring>& lines)
 {
-    std::wstring commandLine = SetupProgram() + L" write-settings";
+    std::wstring commandLine = SetupProgram() + L" " + command;
     for (const std::wstring& line : lines)
         commandLine += L"\n" + line;
     return RunProgramToFile(commandLine, kFolder + L"\\output.txt");
+}
+
+int WriteSettings(const std::vector<std::wstring>& lines)
+{
+    return RunWithLines(L"write-settings", lines);
+}
+
+int RunSetup(const std::wstring& arguments)
+{
+    return RunProgramToFile(SetupProgram() + L" " + arguments, kFolder + L"\\output.txt");
+}
+
+std::string Output()
+{
+    return ReadFileBytes(kFolder + L"\\output.txt");
 }
 
 struct Value {
@@ -75,11 +91,24 @@ const SettingsCase kSettingsCases[] = {
      {{L"Message ID", REG_DWORD, nullptr, 0xFFFFFFFF},
       {L"Language", REG_SZ, k63.c_str(), 0},
       {L"Client Application", REG_SZ, k259.c_str(), 0}}},
-    {"properties not given write nothing",
+    {"properties not given write nothing, but Log and Message Mode are pinned to 0",
      {L"LOG=", L"CLIENTAPP=", L"LANGUAGE=", L"TRANSFERMODE=1"},
      0,
-     {{L"Log", REG_NONE, nullptr, 0}, {L"Client Application", REG_NONE, nullptr, 0},
-      {L"Language", REG_NONE, nullptr, 0}, {L"Transfer Mode", REG_DWORD, nullptr, 1}}},
+     {{L"Log", REG_DWORD, nullptr, 0}, {L"Message Mode", REG_DWORD, nullptr, 0},
+      {L"Client Application", REG_NONE, nullptr, 0}, {L"Language", REG_NONE, nullptr, 0},
+      {L"Transfer Mode", REG_DWORD, nullptr, 1}}},
+    {"a job folder on a local drive", {L"JOBFOLDER=C:\\Print jobs\\"}, 0,
+     {{L"Job Folder", REG_SZ, L"C:\\Print jobs\\", 0}}},
+    {"a job folder on a share fails", {L"JOBFOLDER=\\\\server\\jobs"}, 2, {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a job folder as a device path fails", {L"JOBFOLDER=\\\\?\\C:\\jobs"}, 2,
+     {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a relative job folder fails", {L"JOBFOLDER=jobs"}, 2, {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a job folder relative to a drive fails", {L"JOBFOLDER=C:jobs"}, 2, {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a job folder that resolves elsewhere fails", {L"JOBFOLDER=C:\\jobs\\..\\Windows"}, 2,
+     {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a job folder on a network drive fails", {L"JOBFOLDER=N:\\jobs"}, 2, {{L"Job Folder", REG_NONE, nullptr, 0}}},
+    {"a job folder of MAX_PATH characters fails", {L"JOBFOLDER=C:\\" + std::wstring(257, L'j')}, 2,
+     {{L"Job Folder", REG_NONE, nullptr, 0}}},
     {"a number too large fails and writes nothing, not even the good lines",
      {L"TRANSFERMODE=1", L"MESSAGEID=4294967296"},
      2,
@@ -96,6 +125,33 @@ const SettingsCase kSettingsCases[] = {
      {{L"Target Window Class", REG_NONE, nullptr, 0}}},
     {"an unknown property fails", {L"WINDOWCLASS=Client", L"COLOUR=blue"}, 1,
      {{L"Target Window Class", REG_NONE, nullptr, 0}}},
+};
+
+struct CheckCase {
+    const char* what;
+    std::vector<std::wstring> lines;
+    int exitCode;
+    const char* said;  // part of what orsanto-setup says
+};
+
+const wchar_t kShipped[] = L"LANGUAGES=English;German;Simplified Chinese";
+
+const CheckCase kCheckCases[] = {
+    {"every property usable", {kShipped, L"LOG=1", L"LANGUAGE=german", L"JOBFOLDER=D:\\Jobs"}, 0, "every one usable"},
+    {"a language the language file has no section for", {kShipped, L"LANGUAGE=Klingon"}, 2,
+     "LANGUAGE=\"Klingon\" is not a language of orst.lng"},
+    {"a language of two words", {kShipped, L"LANGUAGE=Simplified Chinese"}, 0, "every one usable"},
+    {"a word for a number", {kShipped, L"TRANSFERMODE=copydata"}, 2, "TRANSFERMODE=\"copydata\" is not a number"},
+    {"a job folder on a share", {kShipped, L"JOBFOLDER=\\\\server\\jobs"}, 2, "not a full path on a local drive"},
+    {"a fresh installation anywhere", {L"INSTALLDIR=D:\\Apps\\Orsanto\\", L"PREVIOUSINSTALLDIR="}, 0,
+     "every one usable"},
+    {"an upgrade in the installed folder, spelled otherwise",
+     {L"INSTALLDIR=c:\\program files\\orsanto", L"PREVIOUSINSTALLDIR=C:\\Program Files\\Orsanto\\"}, 0,
+     "every one usable"},
+    {"an upgrade into another folder",
+     {L"INSTALLDIR=D:\\Orsanto\\", L"PREVIOUSINSTALLDIR=C:\\Program Files\\Orsanto\\"}, 8,
+     "Orsanto is installed in C:\\Program Files\\Orsanto\\; an upgrade or a repair installs into the same folder"},
+    {"an unknown property", {L"COLOUR=blue"}, 1, "not a known property: \"COLOUR\""},
 };
 
 }  // namespace
@@ -165,10 +221,13 @@ TEST_F(InstallSetup, WriteSettingsTakesEachLineAsGivenOrNothing)
                 EXPECT_EQ(expected.number, value.number);
         }
     }
-    // Nothing given: not even an empty key.
+    // Nothing given: only the pins, and a value policy sets already stays.
     DeletePolicyKey();
+    ASSERT_TRUE(SetPolicyDword(L"Message Mode", 1));
     EXPECT_EQ(0, WriteSettings({L"LOG=", L"LANGUAGE="}));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath));
+    EXPECT_EQ(0u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Log").number);
+    EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Message Mode").number);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyDefaultsKeyPath));
 }
 
 TEST_F(InstallSetup, StopAgentsEndsAnAgentThatIgnoresTheKillEventAndResetsIt)
@@ -195,23 +254,28 @@ TEST_F(InstallSetup, StopAgentsEndsAnAgentThatIgnoresTheKillEventAndResetsIt)
     EXPECT_NE(std::string::npos, ReadFileBytes(kFolder + L"\\output.txt").find("1 of them ended by force"));
 }
 
-TEST_F(InstallSetup, StartAgentResetsAKillEventLeftSignalled)
+// Wine has one session, signed in as this user: the agent starts there with
+// that session's token, once.
+TEST_F(InstallSetup, StartAgentsStartsWhereNoneWaitsSkipsAServedSessionAndResetsTheKillEvent)
 {
     std::wstring folder = AgentFolder(L"start", kAgentProgram);
     // Someone signalled the kill event and still holds it.
     HANDLE kill = CreateEventW(nullptr, TRUE, TRUE, kKillEventName);
     ASSERT_NE(nullptr, kill);
 
-    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agent \"" + folder + L"\\.\"", kFolder + L"\\output.txt"))
+    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agents \"" + folder + L"\\.\"", kFolder + L"\\output.txt"))
         << ReadFileBytes(kFolder + L"\\output.txt");
 
     std::vector<DWORD> agents = ProcessesOf(folder + L"\\" + kAgentProgram);
     ASSERT_EQ(1u, agents.size());
     EXPECT_TRUE(EventExists(PersonalEventName()));
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(kill, 0));
+    EXPECT_NE(std::string::npos, Output().find("(root): agent started (process " + std::to_string(agents[0])))
+        << Output();
     // Started once: a second start finds it serving this session.
-    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agent \"" + folder + L"\"", kFolder + L"\\output.txt"));
+    EXPECT_EQ(0, RunProgramToFile(SetupProgram() + L" start-agents \"" + folder + L"\"", kFolder + L"\\output.txt"));
     EXPECT_EQ(agents, ProcessesOf(folder + L"\\" + kAgentProgram));
+    EXPECT_NE(std::string::npos, Output().find("(root): an agent already serves it")) << Output();
 
     SetEvent(kill);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, agents[0]);
@@ -221,4 +285,145 @@ TEST_F(InstallSetup, StartAgentResetsAKillEventLeftSignalled)
     CloseHandle(process);
     ResetEvent(kill);
     CloseHandle(kill);
+}
+
+TEST_F(InstallSetup, CheckSettingsFindsEveryBadValueAndWritesNothing)
+{
+    for (const CheckCase& c : kCheckCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.exitCode, RunWithLines(L"check-settings", c.lines)) << Output();
+        EXPECT_NE(std::string::npos, Output().find(c.said)) << Output();
+    }
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath));
+    // The reason is in orsanto-setup's log too, with the exit code's sentence.
+    std::string log = ReadFileBytes(SetupLog());
+    EXPECT_NE(std::string::npos, log.find("check-settings not a known property: \"COLOUR\"")) << log;
+    EXPECT_NE(std::string::npos, log.find("check-settings exit code 8: an upgrade names another installation folder"))
+        << log;
+}
+
+// What the rollback puts back: the settings kept before the installation
+// (values that were missing go again) and the main key's access list.
+TEST_F(InstallSetup, RestoreSettingsPutsBackWhatWasThereBeforeWriteSettingsAndSetRights)
+{
+    const wchar_t kEarlierAccess[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)";
+    ASSERT_TRUE(SetPolicyString(L"Client Application", L"C:\\Earlier\\client.exe"));
+    ASSERT_TRUE(SetPolicyDword(L"Log", 1));
+    // Larger than any setting the agent reads: it comes back whole all the same.
+    const std::string big(5000, 'b');
+    ASSERT_TRUE(SetRegistryRaw(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Title", REG_BINARY, big.data(),
+                               static_cast<DWORD>(big.size())));
+    ASSERT_TRUE(SetMainString(L"Shared", L"C:\\jobs\\waiting.ini"));
+    ASSERT_TRUE(SetMainKeyAccess(kEarlierAccess));
+    std::wstring earlierAccess = MainKeyAccess();
+
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+    ASSERT_EQ(0, WriteSettings({L"CLIENTAPP=C:\\New\\client.exe", L"LOG=0", L"TRANSFERMODE=2", L"LANGUAGE=French",
+                                L"WINDOWTITLE=New"}))
+        << Output();
+    ASSERT_EQ(0, RunSetup(L"set-rights")) << Output();
+    ASSERT_NE(earlierAccess, MainKeyAccess());
+    ASSERT_EQ(2u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Transfer Mode").number);
+
+    EXPECT_EQ(0, RunSetup(L"restore-settings")) << Output();
+
+    EXPECT_EQ(L"C:\\Earlier\\client.exe",
+              ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Client Application").text);
+    EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Log").number);
+    DWORD type = REG_NONE;
+    std::string title(big.size() + 16, '\0');
+    DWORD size = static_cast<DWORD>(title.size());
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Title", RRF_RT_ANY, &type,
+                                          &title[0], &size));
+    EXPECT_EQ(static_cast<DWORD>(REG_BINARY), type);
+    EXPECT_EQ(big, title.substr(0, size));
+    for (const wchar_t* gone : {L"Transfer Mode", L"Message Mode"})
+        EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, gone).exists) << Utf8(gone);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyDefaultsKeyPath)) << "an empty Defaults key left";
+    EXPECT_EQ(earlierAccess, MainKeyAccess());
+    EXPECT_EQ(L"C:\\jobs\\waiting.ini", ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, L"Shared").text);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kRollbackKey)) << "what was kept is left behind";
+    // Restored once: a second rollback step finds nothing kept and changes nothing.
+    EXPECT_EQ(0, RunSetup(L"restore-settings")) << Output();
+    EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Log").number);
+}
+
+// A commit drops what was kept, and the values written stay.
+TEST_F(InstallSetup, ForgetSettingsKeepsWhatWasWritten)
+{
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+    ASSERT_EQ(0, WriteSettings({L"TRANSFERMODE=1"})) << Output();
+    EXPECT_EQ(0, RunSetup(L"forget-settings")) << Output();
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kRollbackKey));
+    EXPECT_EQ(0, RunSetup(L"restore-settings")) << Output();
+    EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Transfer Mode").number);
+}
+
+// A value the older product's removal took away comes back from what was
+// kept before it, unless the upgrade gives the property; the second keep of
+// the same installation (in the script, after an installer that removed the
+// older product at once) does not replace the first.
+TEST_F(InstallSetup, WriteSettingsBringsBackAKeptValueRemovedSince)
+{
+    ASSERT_TRUE(SetPolicyString(L"Target Window Class", L"Client"));
+    ASSERT_TRUE(SetPolicyDword(L"Transfer Mode", 1));
+    ASSERT_TRUE(SetPolicyDword(L"Log", 1));
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+    DeletePolicyKey();
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+
+    ASSERT_EQ(0, WriteSettings({L"TRANSFERMODE=2"})) << Output();
+
+    EXPECT_EQ(L"Client", ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Class").text);
+    EXPECT_EQ(2u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Transfer Mode").number);
+    EXPECT_EQ(1u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Log").number) << "pinned over the kept value";
+    EXPECT_EQ(0u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Message Mode").number);
+}
+
+// The log is created by set-rights with its byte-order mark; a folder at its
+// path is a warning, not a failure, and is left as it is.
+TEST_F(InstallSetup, SetRightsCreatesTheLogAndLeavesAFolderInItsPlace)
+{
+    ASSERT_TRUE(SetPolicyDword(L"Log", 1));
+    DeleteLog();
+    EXPECT_EQ(0, RunSetup(L"set-rights")) << Output();
+    EXPECT_EQ("\xFF\xFE", ReadFileBytes(kLogFilePath));
+
+    DeleteLog();
+    ASSERT_TRUE(CreateDirectoryW(kLogFilePath, nullptr));
+    EXPECT_EQ(0, RunSetup(L"set-rights")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("warning: C:\\vp_log.txt is a folder")) << Output();
+    DWORD attributes = GetFileAttributesW(kLogFilePath);
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    RemoveDirectoryW(kLogFilePath);
+}
+
+// Every session with a signed-in user, one by one (through a stand-in for
+// the session list: this machine has one session): a served session is left
+// alone, one whose user's token cannot be had is told and keeps no other
+// from its agent, and this user's session gets the real agent.
+TEST_F(InstallSetup, StartAgentsGoesThroughEverySession)
+{
+    std::wstring folder = AgentFolder(L"sessions", kAgentProgram);
+    wchar_t user[256];
+    DWORD size = ARRAYSIZE(user);
+    ASSERT_TRUE(GetUserNameW(user, &size));
+    DWORD session = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    HANDLE served = CreateEventW(nullptr, TRUE, FALSE, L"Global\\ghost_Orsanto_printevent_SESSION7");
+    ASSERT_NE(nullptr, served);
+    std::wstring sessions = L"7:ghost;9:bob;" + std::to_wstring(session) + L":" + user;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ORSANTO_TEST_SESSIONS", sessions.c_str()));
+    int code = RunProgramToFile(L"\"" + BinDir() + L"\\orsanto-setup-sessions-double.exe\" start-agents \"" + folder +
+                                    L"\"",
+                                kFolder + L"\\output.txt");
+    SetEnvironmentVariableW(L"ORSANTO_TEST_SESSIONS", nullptr);
+    CloseHandle(served);
+
+    EXPECT_EQ(6, code) << Output();
+    EXPECT_NE(std::string::npos, Output().find("session 7 (ghost): an agent already serves it")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("session 9 (bob): the user's token cannot be had")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("(" + Utf8(user) + "): agent started")) << Output();
+    EXPECT_EQ(1u, ProcessesOf(folder + L"\\" + kAgentProgram).size());
+    EXPECT_TRUE(EventExists(PersonalEventName()));
 }

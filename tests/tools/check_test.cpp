@@ -9,6 +9,9 @@
 
 #include <string>
 
+#include "core/constants.h"
+#include "support/registry.h"
+
 namespace {
 
 const wchar_t kWindowClass[] = L"OrsantoCheckTestWindow";
@@ -36,23 +39,6 @@ protected:
     std::wstring folder_;
     std::wstring client_;
 };
-
-// Gives HKLM\Software\Orsanto the access list of sddl ("D:P(...)").
-bool SetMainKeyAccess(const wchar_t* sddl)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return false;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-    wchar_t path[] = L"MACHINE\\Software\\Orsanto";
-    DWORD status = SetNamedSecurityInfoW(path, SE_REGISTRY_KEY,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                         nullptr, dacl, nullptr);
-    LocalFree(descriptor);
-    return status == ERROR_SUCCESS;
-}
 
 int ProblemLines(const std::string& output)
 {
@@ -142,40 +128,79 @@ TEST_F(CheckTest, SaysWhereEachValueComesFrom)
 }
 
 // Users must set values in the main key to delete their hand-off values, and
-// with that right they could set "Client Application" for every user's
-// agent: a problem unless policy pins it.
-TEST_F(CheckTest, AccountsThatMaySetTheClientAreAProblemUnlessPolicyPinsIt)
+// with that right they could set any setting there for every user's agent:
+// each one policy does not pin is a problem.
+TEST_F(CheckTest, AccountsThatMaySetValuesAreAProblemForEverySettingPolicyDoesNotPin)
 {
     WindowThread target(WindowThread::Options(kWindowClass, L"check target"));
     ASSERT_NE(nullptr, target.Handle());
     Start(folder_);
+    const wchar_t* const kTexts[] = {L"Client Application", L"Target Window Class", L"Target Window Title",
+                                     L"Clipboard Format"};
+    const wchar_t* const kNumbers[] = {L"Log", L"Message Mode", L"Transfer Mode", L"Message ID"};
+    enum Pinned { kNone, kClientOnly, kEvery };
     struct Case {
         const char* what;
         const wchar_t* access;
-        bool pinned;
+        Pinned pinned;
         const char* line;
         int problems;
     } cases[] = {
-        {"administrators and SYSTEM only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)", false,
+        {"administrators and SYSTEM only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)", kNone,
          "ok       only administrators and SYSTEM can set values in HKLM\\Software\\Orsanto", 0},
-        {"users may set values", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", false,
-         "can set values in HKLM\\Software\\Orsanto and no policy pins \"Client Application\"", 1},
-        {"everyone may write", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KW;;;WD)", false,
-         "can set values in HKLM\\Software\\Orsanto and no policy pins \"Client Application\"", 1},
-        {"an entry for subkeys only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;OICIIO;KA;;;BU)", false,
+        {"users may set values", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", kNone,
+         "can set values in HKLM\\Software\\Orsanto and no policy pins \"Client Application\"", 8},
+        {"everyone may write", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KW;;;WD)", kNone,
+         "no policy pins \"Log\": they can turn the log on where it cannot be written", 8},
+        {"an entry for subkeys only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;OICIIO;KA;;;BU)", kNone,
          "ok       only administrators and SYSTEM can set values", 0},
-        {"users may set values, policy pins the client", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", true,
-         "(to take their jobs over); policy pins \"Client Application\"", 0},
+        {"users may set values, policy pins the client only", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)",
+         kClientOnly, "no policy pins \"Message Mode\": they can hide every report", 7},
+        {"users may set values, policy pins every setting", L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2001b;;;BU)", kEvery,
+         "(to take their jobs over); policy pins every setting", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeletePolicyKey();
-        if (c.pinned)
+        if (c.pinned == kClientOnly)
             SetPolicyString(L"Client Application", client_);
+        // Pinned as the main key has them (or empty, or 0).
+        for (size_t i = 0; c.pinned == kEvery && i < ARRAYSIZE(kTexts); ++i)
+            SetPolicyString(kTexts[i], ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, kTexts[i]).text);
+        for (size_t i = 0; c.pinned == kEvery && i < ARRAYSIZE(kNumbers); ++i)
+            SetPolicyDword(kNumbers[i], ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, kNumbers[i]).number);
         ASSERT_TRUE(SetMainKeyAccess(c.access));
         std::string output;
         EXPECT_EQ(c.problems == 0 ? 0 : 1, RunCheck(&output)) << output;
         EXPECT_NE(std::string::npos, output.find(c.line)) << output;
         EXPECT_EQ(c.problems, ProblemLines(output)) << output;
+    }
+}
+
+// The job folder comes from policy only, and the check says so.
+TEST_F(CheckTest, SaysWhereTheJobFolderComesFrom)
+{
+    Start(folder_);
+    struct Case {
+        const char* what;
+        bool inPolicy;
+        bool inMainKey;
+        const char* line;
+    } cases[] = {
+        {"not set", false, false, "note     \"Job Folder\" is not set: job description files may lie in any folder"},
+        {"in the main key only", false, true, "note     \"Job Folder\" is set in the main key, where the agent ignores it"},
+        {"pinned", true, true, "ok       \"Job Folder\" = \"C:\\Print jobs\" (policy)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeletePolicyKey();
+        DeleteMainValue(L"Job Folder");
+        if (c.inPolicy)
+            SetPolicyString(L"Job Folder", L"C:\\Print jobs");
+        if (c.inMainKey)
+            SetMainString(L"Job Folder", L"C:\\Elsewhere");
+        std::string output;
+        RunCheck(&output);
+        EXPECT_NE(std::string::npos, output.find(c.line)) << output;
     }
 }

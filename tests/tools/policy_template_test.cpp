@@ -190,7 +190,8 @@ TEST_F(PolicyTemplateTest, WritesExactlyTheValuesTheAgentReads)
             std::wstring elementKey = Attribute(element, L"key");
             std::wstring name = Attribute(element, L"valueName");
             written.insert({elementKey.empty() ? key : elementKey, name, ElementType(element)});
-            // The agent reads 260 characters with the terminator, a language 64.
+            // The agent reads 260 characters with the terminator, a language 64;
+            // a job folder is shorter than MAX_PATH.
             std::wstring maxLength = Attribute(element, L"maxLength");
             size_t limit = name == kLanguageValue ? kLanguageNameChars - 1 : kPathChars - 1;
             if (NodeName(element) == L"text" && (maxLength.empty() || std::stoul(maxLength) > limit))
@@ -208,6 +209,7 @@ TEST_F(PolicyTemplateTest, WritesExactlyTheValuesTheAgentReads)
         {kPolicyKeyPath, kTargetWindowTitleValue, REG_SZ},
         {kPolicyKeyPath, kClipboardFormatValue, REG_SZ},
         {kPolicyKeyPath, kMessageIdValue, REG_DWORD},
+        {kPolicyKeyPath, kJobFolderValue, REG_SZ},
         {kPolicyDefaultsKeyPath, kLanguageValue, REG_SZ},
     };
     for (const PolicyValue& value : written)

@@ -297,26 +297,74 @@ bool OthersWhoMaySetValues(std::wstring* others)
     return true;
 }
 
-// Whoever can set values in the main key can set "Client Application" there
-// and make every user's agent start a program of their choosing, unless
-// policy pins it.
-void CheckWhoSetsTheClient(Check* check)
+// What someone who may set values in the main key can do with each setting
+// there that policy does not pin.
+struct MainKeySetting {
+    const wchar_t* name;
+    const wchar_t* harm;
+};
+
+const MainKeySetting kMainKeySettings[] = {
+    {kClientApplicationValue, L"they can make every user's agent start a program of their choosing"},
+    {kLogValue, L"they can turn the log on where it cannot be written: every agent then ends with 61441 at its next "
+                L"start"},
+    {kMessageModeValue, L"they can hide every report: the agents broadcast them instead of showing message boxes"},
+    {kTransferModeValue, L"they can change how every user's jobs are handed over"},
+    {kTargetWindowClassValue, L"they can send every user's jobs to another window"},
+    {kTargetWindowTitleValue, L"they can send every user's jobs to another window"},
+    {kClipboardFormatValue, L"they can change the clipboard format every user's jobs are handed over in"},
+    {kMessageIdValue, L"they can change the message every user's jobs are announced with"},
+};
+
+// Whoever can set values in the main key can set any setting there and
+// change what every user's agent does, unless policy pins it.
+void CheckWhoSetsTheSettings(Check* check)
 {
     std::wstring others;
-    Stored stored;
-    bool pinned = Describe(check, kClientApplicationValue, &stored) && stored.source == kSettingFromPolicy;
-    if (!OthersWhoMaySetValues(&others))
+    if (!OthersWhoMaySetValues(&others)) {
         Say(check, kNote, L"the access list of HKLM\\%ls cannot be read", kMainKeyPath);
-    else if (others.empty())
+        return;
+    }
+    if (others.empty()) {
         Say(check, kOk, L"only administrators and SYSTEM can set values in HKLM\\%ls", kMainKeyPath);
-    else if (pinned)
-        Say(check, kOk, L"%ls can set values in HKLM\\%ls (to take their jobs over); policy pins \"%ls\"",
-            others.c_str(), kMainKeyPath, kClientApplicationValue);
+        return;
+    }
+    bool everyPinned = true;
+    for (const MainKeySetting& setting : kMainKeySettings) {
+        Stored stored;
+        if (Describe(check, setting.name, &stored) && stored.source == kSettingFromPolicy)
+            continue;
+        everyPinned = false;
+        Say(check, kProblem, L"%ls can set values in HKLM\\%ls and no policy pins \"%ls\": %ls", others.c_str(),
+            kMainKeyPath, setting.name, setting.harm);
+    }
+    if (everyPinned)
+        Say(check, kOk, L"%ls can set values in HKLM\\%ls (to take their jobs over); policy pins every setting",
+            others.c_str(), kMainKeyPath);
+}
+
+// The folder job description files must lie in: read from policy only.
+void CheckJobFolder(Check* check)
+{
+    wchar_t folder[kPathChars] = L"";
+    DWORD size = sizeof(folder) - sizeof(wchar_t);
+    DWORD type = REG_NONE;
+    if (check->keys.policy.IsOpen()
+        && RegQueryValueExW(check->keys.policy.Get(), kJobFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(folder),
+                            &size) == ERROR_SUCCESS) {
+        if (type == REG_SZ)
+            Say(check, kOk, L"\"%ls\" = \"%ls\" (policy): a job whose job description file lies elsewhere is refused",
+                kJobFolderValue, folder);
+        else
+            Say(check, kProblem, L"\"%ls\" (policy) is %ls, not REG_SZ", kJobFolderValue, TypeName(type));
+        return;
+    }
+    Stored stored;
+    if (QueryStored(check->keys.fallback, kJobFolderValue, &stored))
+        Say(check, kNote, L"\"%ls\" is set in the main key, where the agent ignores it: only policy sets it",
+            kJobFolderValue);
     else
-        Say(check, kProblem,
-            L"%ls can set values in HKLM\\%ls and no policy pins \"%ls\": they can make every user's agent start "
-            L"a program of their choosing",
-            others.c_str(), kMainKeyPath, kClientApplicationValue);
+        Say(check, kNote, L"\"%ls\" is not set: job description files may lie in any folder", kJobFolderValue);
 }
 
 void CheckAuxiliaryPrograms(Check* check)
@@ -455,7 +503,8 @@ int wmain(int argc, wchar_t** argv)
     if (CheckMainKey(&check)) {
         CheckAgentSettings(&check);
         CheckDelivery(&check);
-        CheckWhoSetsTheClient(&check);
+        CheckJobFolder(&check);
+        CheckWhoSetsTheSettings(&check);
     }
     CheckAuxiliaryPrograms(&check);
     CheckLanguageFile(&check);
