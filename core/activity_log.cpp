@@ -45,6 +45,7 @@ HANDLE g_logMutex = nullptr;
 // plus only the system's lateness in ending a timed wait. A mutex that is
 // free costs nothing: it is tried first without waiting.
 constexpr size_t kLogWaitSlots = kLogWaitWindow / kLogWaitSlot + 2;
+static_assert(kLogWaitSlot >= kLogTurnTimeout, "a wait reaches into at most one slot before a span");
 struct WaitSlot {
     ULONGLONG number;  // tick count / kLogWaitSlot
     ULONGLONG spent;   // microseconds
