@@ -1,11 +1,27 @@
 // The main loop: waits on the events and hands every print signal to a job
-// thread.
+// thread, as long as fewer than kJobLimit jobs run.
 #include "agent/event_loop.h"
 
 #include "core/activity_log.h"
 #include "core/constants.h"
 
 namespace {
+
+// What a handle of the wait stands for; the job threads follow the events.
+enum Waited { kWaitedPrint, kWaitedShared, kWaitedKill, kWaitedJobEnded };
+
+struct LoopWait {
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    Waited waited[kEventCount + 1];  // of the first `events` handles
+    DWORD events;
+    DWORD count;
+};
+
+void AddEvent(LoopWait* wait, HANDLE handle, Waited waited)
+{
+    wait->waited[wait->events] = waited;
+    wait->handles[wait->events++] = handle;
+}
 
 // The event is reset before the job starts: the printer side signals the
 // next job once this one has taken its hand-off value, and a reset after
@@ -19,52 +35,54 @@ void ServePrintSignal(HANDLE event, const wchar_t* logLine, JobKind kind, JobThr
 
 // The events first, so that a signal or the kill wins over a thread's end;
 // then as many job threads as fit: a thread that ends (one kept for the
-// next job that was not needed) wakes the loop to close its handle.
-DWORD CollectWaitHandles(const EventSet& events, const JobThreads& threads, HANDLE* handles)
+// next job that was not needed) wakes the loop to close its handle. At the
+// limit the print events are left out, still signalled, and the end of a
+// job wakes the loop instead: the printer side signals again only once its
+// hand-off value is taken, so a signal left waiting loses nothing.
+void CollectWaitHandles(const EventSet& events, const JobThreads& threads, bool atLimit, LoopWait* wait)
 {
-    DWORD count = 0;
-    for (; count < events.count; ++count)
-        handles[count] = events.handles[count];
-    for (size_t i = 0; i < threads.handles.size() && count < MAXIMUM_WAIT_OBJECTS; ++i)
-        handles[count++] = threads.handles[i];
-    return count;
+    wait->events = 0;
+    if (!atLimit) {
+        AddEvent(wait, events.handles[kPrintIndex], kWaitedPrint);
+        AddEvent(wait, events.handles[kSharedIndex], kWaitedShared);
+    }
+    if (events.count > kKillIndex)
+        AddEvent(wait, events.handles[kKillIndex], kWaitedKill);
+    if (atLimit && threads.pool.jobEnded != nullptr)
+        AddEvent(wait, threads.pool.jobEnded, kWaitedJobEnded);
+    wait->count = wait->events;
+    for (size_t i = 0; i < threads.handles.size() && wait->count < MAXIMUM_WAIT_OBJECTS; ++i)
+        wait->handles[wait->count++] = threads.handles[i];
 }
 
 }  // namespace
 
 // A thread for the next job is started, when none waits, once the signals
 // have been quiet for a moment: done at once, it would compete with the job
-// just handed over. A wait that keeps failing is logged once and
+// just handed over. At the limit without the jobEnded event the loop looks
+// again after that moment. A wait that keeps failing is logged once and
 // retried after a pause, so the agent never spins a core.
 LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
 {
+    PrepareJobThreads(threads);
     bool failureLogged = false;
     bool prepare = true;
     for (;;) {
-        DWORD timeout = prepare ? kPrepareThreadDelay : INFINITE;
-        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
-        DWORD count = CollectWaitHandles(events, *threads, handles);
-        DWORD result = WaitForMultipleObjects(count, handles, FALSE, timeout);
-        if (result >= WAIT_OBJECT_0 + events.count && result < WAIT_OBJECT_0 + count) {
+        bool atLimit = JobsAtLimit(threads);
+        bool poll = prepare || (atLimit && threads->pool.jobEnded == nullptr);
+        LoopWait wait;
+        CollectWaitHandles(events, *threads, atLimit, &wait);
+        DWORD result = WaitForMultipleObjects(wait.count, wait.handles, FALSE, poll ? kPrepareThreadDelay : INFINITE);
+        if (result >= WAIT_OBJECT_0 + wait.events && result < WAIT_OBJECT_0 + wait.count) {
             ReapJobThreads(threads);
             continue;
         }
-        switch (result) {
-        case WAIT_TIMEOUT:
+        if (result == WAIT_TIMEOUT) {
             PrepareForNextJob(threads);
             prepare = false;
-            break;
-        case WAIT_OBJECT_0 + kPrintIndex:
-            ServePrintSignal(events.handles[kPrintIndex], kLogPrintJob, kPersonalJob, threads);
-            prepare = true;
-            break;
-        case WAIT_OBJECT_0 + kSharedIndex:
-            ServePrintSignal(events.handles[kSharedIndex], kLogSharedJob, kSharedJob, threads);
-            prepare = true;
-            break;
-        case WAIT_OBJECT_0 + kKillIndex:
-            return kKillSignalled;
-        default: {
+            continue;
+        }
+        if (result >= WAIT_OBJECT_0 + wait.events) {
             DWORD error = GetLastError();
             if (!failureLogged) {
                 WriteLogLineF(kLogWaitFailedFormat, static_cast<int>(error));
@@ -73,8 +91,21 @@ LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
             if (error == ERROR_INVALID_HANDLE)  // the events are gone for good
                 return kEventsGone;
             Sleep(kWaitFailureBackoff);
-            break;
+            continue;
         }
+        switch (wait.waited[result - WAIT_OBJECT_0]) {
+        case kWaitedPrint:
+            ServePrintSignal(events.handles[kPrintIndex], kLogPrintJob, kPersonalJob, threads);
+            prepare = true;
+            break;
+        case kWaitedShared:
+            ServePrintSignal(events.handles[kSharedIndex], kLogSharedJob, kSharedJob, threads);
+            prepare = true;
+            break;
+        case kWaitedKill:
+            return kKillSignalled;
+        case kWaitedJobEnded:  // the print events are in the next wait again
+            break;
         }
     }
 }

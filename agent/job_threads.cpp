@@ -20,6 +20,14 @@ struct JobThreadStart {
     DWORD kind;
 };
 
+// Under the lock: a job is over; a main loop that waits at the limit is
+// woken to serve the signals it has left waiting.
+void LeaveJob(JobPool* pool)
+{
+    if (pool->inJobs-- == kJobLimit && pool->jobEnded != nullptr)
+        SetEvent(pool->jobEnded);
+}
+
 // Under the lock: wakes the bottom waiting thread when another waits above
 // it, so that it starts to linger.
 void WakeBottomIfOthersWait(JobPool* pool)
@@ -60,7 +68,7 @@ bool AwaitJob(JobPool* pool, bool finishedJob, JobKind* kind)
 {
     ScopedSrwLock lock(&pool->lock);
     if (finishedJob)
-        --pool->inJobs;
+        LeaveJob(pool);
     if (pool->closing || pool->idle >= kIdleJobThreadLimit)
         return false;
     WaitingThread self;
@@ -81,6 +89,9 @@ bool AwaitJob(JobPool* pool, bool finishedJob, JobKind* kind)
     }
 }
 
+// A thread that has shown a message box ends after its job: the box may
+// have left a key down in the thread's own keyboard state (Alt, closed with
+// Alt+F4), and the next job on a fresh thread presses Alt as it should.
 DWORD WINAPI RunJobThread(LPVOID parameter)
 {
     JobThreadStart* start = static_cast<JobThreadStart*>(parameter);
@@ -90,11 +101,17 @@ DWORD WINAPI RunJobThread(LPVOID parameter)
     delete start;
     if (finishedJob)
         ProcessJob(kind);
-    while (AwaitJob(pool, finishedJob, &kind)) {
+    for (;;) {
+        if (finishedJob && ThisThreadShowedMessageBox()) {
+            ScopedSrwLock lock(&pool->lock);
+            LeaveJob(pool);
+            return 0;
+        }
+        if (!AwaitJob(pool, finishedJob, &kind))
+            return 0;
         ProcessJob(kind);
         finishedJob = true;
     }
-    return 0;
 }
 
 // Starts a thread with the job (counted as in a job) or ahead of one;
@@ -147,6 +164,17 @@ size_t ThreadsInJobs(JobPool* pool)
 }
 
 }  // namespace
+
+void PrepareJobThreads(JobThreads* threads)
+{
+    if (threads->pool.jobEnded == nullptr)
+        threads->pool.jobEnded = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // auto-reset, unnamed
+}
+
+bool JobsAtLimit(JobThreads* threads)
+{
+    return ThreadsInJobs(&threads->pool) >= kJobLimit;
+}
 
 void ReapJobThreads(JobThreads* threads)
 {
@@ -204,5 +232,11 @@ bool EndJobThreads(JobThreads* threads)
         DWORD count = listed < MAXIMUM_WAIT_OBJECTS ? static_cast<DWORD>(listed) : MAXIMUM_WAIT_OBJECTS;
         WaitForMultipleObjects(count, threads->handles.data(), FALSE, static_cast<DWORD>(deadline - now));
     }
-    return threads->handles.empty();
+    if (!threads->handles.empty())
+        return false;
+    if (threads->pool.jobEnded != nullptr) {
+        CloseHandle(threads->pool.jobEnded);
+        threads->pool.jobEnded = nullptr;
+    }
+    return true;
 }

@@ -27,13 +27,31 @@ std::atomic<bool> g_logOpen{false};
 // record, so records never overlap: append-only access alone does not keep
 // them apart everywhere (Wine loses and cuts records of concurrent writers).
 // An honest holder keeps it for one write; but it is open to every account,
-// so no record waits for it longer than a turn's bound, and once a turn has
-// timed out, or a few in a row were slow, records are appended without it
-// for a rest. The wait happens outside the in-process lock, so a thread that
-// waits holds up no other thread of the agent, the main loop included.
+// so waiting for it is paid from a budget (below), and a record that finds
+// nothing left is appended without it. The wait happens outside the
+// in-process lock, so a thread that waits holds up no other thread of the
+// agent, the main loop included.
 HANDLE g_logMutex = nullptr;
-std::atomic<ULONGLONG> g_turnsRestUntil{0};  // tick count
-std::atomic<int> g_slowTurnsInARow{0};
+
+// The budget, one per process, summed over its threads. Each slot of the
+// ring holds the waiting (in microseconds) of the turns that began in its
+// kLogWaitSlot: a turn reserves its time-out, at most what the last
+// kLogWaitSlots slots have left, before it waits, and settles what it really
+// waited afterwards. A span of kLogWaitWindow + kLogTurnTimeout meets at most
+// kLogWaitSlots slots, and no run of that many slots ever holds more than
+// the budget; so whatever the holder's timing and however many threads wait
+// at once, the records of one agent wait for the mutex at most
+// kLogWaitBudgetMicroseconds (300 ms) in ANY kLogWaitWindow (10 s), sliding,
+// plus only the system's lateness in ending a timed wait. A mutex that is
+// free costs nothing: it is tried first without waiting.
+constexpr size_t kLogWaitSlots = kLogWaitWindow / kLogWaitSlot + 2;
+static_assert(kLogWaitSlot >= kLogTurnTimeout, "a wait reaches into at most one slot before a span");
+struct WaitSlot {
+    ULONGLONG number;  // tick count / kLogWaitSlot
+    ULONGLONG spent;   // microseconds
+};
+SRWLOCK g_budgetLock = SRWLOCK_INIT;
+WaitSlot g_waitSlots[kLogWaitSlots] = {};
 
 const wchar_t kRecordEnd[] = L"\r\n";
 const BYTE kByteOrderMark[] = {0xFF, 0xFE};
@@ -51,27 +69,73 @@ HANDLE OpenLogMutex()
     return mutex;
 }
 
-void RestFromTurns()
+// Microseconds from the performance counter: the tick count is too coarse
+// on Windows (10 to 16 ms), and holds shorter than a tick would cost nothing.
+ULONGLONG MicrosecondsNow()
 {
-    g_turnsRestUntil = GetTickCount64() + kLogTurnRest;
-    g_slowTurnsInARow = 0;
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<ULONGLONG>(now.QuadPart / frequency * 1000000
+                                  + now.QuadPart % frequency * 1000000 / frequency);
+}
+
+// Reserves a wait in slot: the time-out, or what the budget has left if that
+// is less; 0 (nothing reserved) below a millisecond.
+DWORD ReserveWait(ULONGLONG slot)
+{
+    ScopedSrwLock lock(&g_budgetLock);
+    ULONGLONG spent = 0;
+    for (const WaitSlot& entry : g_waitSlots) {
+        if (entry.number + kLogWaitSlots > slot)  // among the last kLogWaitSlots
+            spent += entry.spent;
+    }
+    ULONGLONG left = spent < kLogWaitBudgetMicroseconds ? (kLogWaitBudgetMicroseconds - spent) / 1000 : 0;
+    DWORD grant = left < kLogTurnTimeout ? static_cast<DWORD>(left) : kLogTurnTimeout;
+    if (grant == 0)
+        return 0;
+    WaitSlot& entry = g_waitSlots[slot % kLogWaitSlots];
+    if (entry.number < slot)
+        entry = WaitSlot{slot, 0};
+    entry.spent += grant * 1000ULL;
+    return grant;
+}
+
+// Replaces the reservation by the time really waited.
+void SettleWait(ULONGLONG slot, DWORD grant, ULONGLONG waited)
+{
+    ScopedSrwLock lock(&g_budgetLock);
+    WaitSlot& entry = g_waitSlots[slot % kLogWaitSlots];
+    if (entry.number == slot)
+        entry.spent = entry.spent - grant * 1000ULL + waited;
+}
+
+HANDLE TurnTaken(DWORD result)
+{
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? g_logMutex : nullptr;
 }
 
 // Waits for this record's turn; returns the mutex when this thread now holds
 // it and must release it, else null (no turn: the record is appended as is).
 HANDLE TakeLogTurn()
 {
-    if (g_logMutex == nullptr || GetTickCount64() < g_turnsRestUntil)
+    if (g_logMutex == nullptr)
         return nullptr;
-    ULONGLONG start = GetTickCount64();
-    DWORD result = WaitForSingleObject(g_logMutex, kLogTurnTimeout);
-    bool taken = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-    bool slow = GetTickCount64() - start >= kLogSlowTurn;
-    if (!taken || (slow && ++g_slowTurnsInARow >= kLogSlowTurnsBeforeRest))
-        RestFromTurns();
-    else if (!slow)
-        g_slowTurnsInARow = 0;
-    return taken ? g_logMutex : nullptr;
+    DWORD result = WaitForSingleObject(g_logMutex, 0);
+    if (result != WAIT_TIMEOUT)
+        return TurnTaken(result);
+    ULONGLONG slot = GetTickCount64() / kLogWaitSlot;
+    DWORD grant = ReserveWait(slot);
+    if (grant == 0)
+        return nullptr;
+    ULONGLONG start = MicrosecondsNow();
+    result = WaitForSingleObject(g_logMutex, grant);
+    SettleWait(slot, grant, MicrosecondsNow() - start);
+    return TurnTaken(result);
 }
 
 }  // namespace

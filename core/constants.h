@@ -96,12 +96,12 @@ constexpr DWORD kPrepareThreadDelay = 20;          // quiet after a signal, befo
 constexpr DWORD kWaitingThreadEndTimeout = 1000;   // job threads waiting for a job, at shutdown
 constexpr DWORD kIdleJobThreadLinger = 100;        // a job thread waiting below another, before it ends
 // The log's machine-wide mutex, which any account can hold: the most one
-// record waits for it, how long a wait counts as slow, and how long records
-// are appended without it after a time-out or a few slow turns in a row.
+// record waits for it, and the most an agent's threads wait for it in all
+// within any window (see core/activity_log.cpp), counted in slots.
 constexpr DWORD kLogTurnTimeout = 100;
-constexpr ULONGLONG kLogSlowTurn = 25;
-constexpr int kLogSlowTurnsBeforeRest = 3;
-constexpr ULONGLONG kLogTurnRest = 10000;
+constexpr ULONGLONG kLogWaitBudgetMicroseconds = 300 * 1000;
+constexpr ULONGLONG kLogWaitWindow = 10000;
+constexpr ULONGLONG kLogWaitSlot = 1000;  // not shorter than kLogTurnTimeout
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // at shutdown, a job thread changing the foreground lock time-out

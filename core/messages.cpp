@@ -2,8 +2,6 @@
 // own buffers, so concurrent reports never mix their texts.
 #include "core/messages.h"
 
-#include <atomic>
-
 #include "core/activity_log.h"
 #include "core/language_file.h"
 #include "core/registry.h"
@@ -50,19 +48,53 @@ bool ShouldBroadcast(UINT identifier)
     return IsMessageMode(g_settings) && identifier != 0;
 }
 
-// Any account can signal the print events, and each signal without a
-// hand-off value reports 61445 in a box that holds its job thread: while one
-// such box is on screen, further ones go to the log only.
-std::atomic<bool> g_jobInfoBoxShown{false};
+// Any account can signal the print events, and each forged job may end in
+// a report whose box holds its job thread: while a box of an identifier is
+// on screen, further reports of it go to the log only and their threads go
+// on. The identifiers are a small fixed set; the room is for all of them.
+constexpr size_t kShownBoxesRoom = 16;
+SRWLOCK g_shownBoxesLock = SRWLOCK_INIT;
+UINT g_shownBoxes[kShownBoxesRoom] = {};
+size_t g_shownBoxCount = 0;
 
-int ShowErrorBox(const wchar_t* text, UINT identifier, HWND owner, UINT style)
+// A thread whose message box was closed may keep a key "down" in its own
+// keyboard state (Alt, after Alt+F4).
+thread_local bool t_showedMessageBox = false;
+
+// False when a box of identifier is on screen already (or, beyond the room,
+// too many boxes are), so that this one is not shown.
+bool ClaimBox(UINT identifier)
 {
-    if (identifier != kMsgJobInfoFailed)
-        return MessageBoxW(owner, text, kCaption, style);
-    if (g_jobInfoBoxShown.exchange(true))
+    ScopedSrwLock lock(&g_shownBoxesLock);
+    for (size_t i = 0; i < g_shownBoxCount; ++i) {
+        if (g_shownBoxes[i] == identifier)
+            return false;
+    }
+    if (g_shownBoxCount == kShownBoxesRoom)
+        return false;
+    g_shownBoxes[g_shownBoxCount++] = identifier;
+    return true;
+}
+
+void ReleaseBox(UINT identifier)
+{
+    ScopedSrwLock lock(&g_shownBoxesLock);
+    for (size_t i = 0; i < g_shownBoxCount; ++i) {
+        if (g_shownBoxes[i] == identifier) {
+            g_shownBoxes[i] = g_shownBoxes[--g_shownBoxCount];
+            return;
+        }
+    }
+}
+
+// IDOK, showing nothing, while a box of identifier is on screen.
+int ShowBoxOncePerIdentifier(const wchar_t* text, UINT identifier, HWND owner, UINT style)
+{
+    if (!ClaimBox(identifier))
         return IDOK;
+    t_showedMessageBox = true;
     int result = MessageBoxW(owner, text, kCaption, style);
-    g_jobInfoBoxShown = false;
+    ReleaseBox(identifier);
     return result;
 }
 
@@ -100,7 +132,7 @@ int ReportMessage(const wchar_t* text, UINT identifier, HWND owner, UINT style)
     const wchar_t* shown = LookUpLocalizedText(identifier, translated, ARRAYSIZE(translated)) ? translated : text;
     wchar_t substituted[kTextChars];
     SubstitutePlaceholders(shown, substituted, ARRAYSIZE(substituted));
-    return MessageBoxW(owner, substituted, kCaption, style);
+    return ShowBoxOncePerIdentifier(substituted, identifier, owner, style);
 }
 
 int ReportError(const wchar_t* text, UINT identifier, DWORD errorCode, HWND owner, UINT style)
@@ -123,5 +155,10 @@ int ReportError(const wchar_t* text, UINT identifier, DWORD errorCode, HWND owne
         Broadcast(identifier, static_cast<LPARAM>(errorCode));
         return 1;
     }
-    return ShowErrorBox(composed, identifier, owner, style);
+    return ShowBoxOncePerIdentifier(composed, identifier, owner, style);
+}
+
+bool ThisThreadShowedMessageBox()
+{
+    return t_showedMessageBox;
 }

@@ -109,6 +109,11 @@ void CloseProgressIndicator(ProgressIndicator* progress)
     WaitForInputIdle(progress->process, kProgressReadyTimeout);
     ProgressWindowSearch search = {progress->processId, nullptr};
     EnumWindows(FindProgressWindow, reinterpret_cast<LPARAM>(&search));
+    // An indicator that has ended without a window of its own has handed it
+    // on to another process (or never opened one): the window is found by
+    // its class alone.
+    if (search.window == nullptr && WaitForSingleObject(progress->process, 0) == WAIT_OBJECT_0)
+        search.window = FindWindowW(kProgressWindowClass, nullptr);
     if (search.window != nullptr)
         PostMessageW(search.window, WM_CLOSE, 0, 0);
     WriteLogLine(kLogProgressClosed);

@@ -27,7 +27,8 @@ struct ProgressIndicator {
 ProgressIndicator StartProgressIndicator(const wchar_t* jobPath);
 
 // Asks the window of this job's progress indicator to close and lets go of
-// the process.
+// the process; when that process has ended without a window of its own,
+// the first window of the progress window class is asked instead.
 void CloseProgressIndicator(ProgressIndicator* progress);
 
 // Runs "orstdisp.exe" and waits for it; false when it cannot start.

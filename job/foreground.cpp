@@ -1,9 +1,11 @@
 // The foreground procedure and the user's foreground lock time-out it sets
-// aside. The time-out is written to the user's profile, so two jobs that
-// interleave their save and restore, or a kill between set and restore,
-// would turn the user's focus protection off for good: the first delivery
-// in saves and sets it, the last one out puts it back, under one lock, and
-// the shutdown puts back what is still changed.
+// aside. The time-out is set for the session only, never written to the
+// user's profile nor broadcast: an agent killed between set and restore
+// leaves the stored value alone, and SetForegroundWindow reads the session's.
+// Two jobs that interleave their save and restore would still leave the
+// session's protection off: the first delivery in saves and sets it, the
+// last one out puts it back, under one lock, and the shutdown puts back what
+// is still changed.
 #include "job/foreground.h"
 
 #include <atomic>
@@ -12,8 +14,6 @@
 #include "core/scoped.h"
 
 namespace {
-
-constexpr UINT kWriteProfile = SPIF_UPDATEINIFILE | SPIF_SENDCHANGE;
 
 SRWLOCK g_timeoutLock = SRWLOCK_INIT;
 // Under the lock, but for the shutdown's reading when a thread does not let go.
@@ -50,7 +50,7 @@ bool IsAltKeyDown()
 void WriteTimeout(UINT timeout)
 {
     SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(timeout)),
-                          kWriteProfile);
+                          0);  // the session's value only: no profile write, no broadcast
 }
 
 // The time-out is set to 0 for this delivery, unless another holds it at 0
@@ -102,7 +102,7 @@ BOOL BringWindowToForeground(HWND window)
         return SetForegroundWindow(window);
 
     // Deliveries that overlap share one set-aside: none waits for another's
-    // SetForegroundWindow, and jobs that overlap write the profile twice
+    // SetForegroundWindow, and jobs that overlap change the time-out twice
     // between them.
     bool setAside = SetTimeoutAside();
     if (HasAllowSetForegroundWindow())
@@ -127,7 +127,7 @@ void ActivateProcessWindow(DWORD processId)
 void RestoreForegroundLockTimeout()
 {
     // The lock is held only for a few calls; a thread that does not let go
-    // in time (hung in the profile's broadcast) does not hold the exit.
+    // in time (stalled inside the system) does not hold the exit.
     ULONGLONG deadline = GetTickCount64() + kForegroundRestoreTimeout;
     bool locked = false;
     while (!(locked = TryAcquireSRWLockExclusive(&g_timeoutLock) != FALSE) && GetTickCount64() < deadline)

@@ -1,9 +1,12 @@
 // The activity log written from many threads at once, in process: records
-// never mix, and CloseActivityLog never closes the file under a write.
+// never mix, CloseActivityLog never closes the file under a write, and an
+// account that holds the log's mutex delays the records only within the
+// waiting budget, however it times its holds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -14,6 +17,7 @@
 #include "core/activity_log.h"
 #include "support/files.h"
 #include "support/log.h"
+#include "support/processes.h"
 #include "support/wait.h"
 
 namespace {
@@ -152,4 +156,106 @@ TEST_F(LogThreadsTest, NothingIsWrittenWhileNoLogIsOpen)
     CloseActivityLog();  // twice is harmless
     std::vector<std::wstring> expected = {L"while open"};
     EXPECT_EQ(expected, ReadLogRecords());
+}
+
+namespace {
+
+struct TimedRecord {
+    double startMs;
+    double durationMs;
+};
+
+double NowMs()
+{
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// The most waiting among the records begun in any 10 s span (sliding).
+// A record counts as waiting from 1 ms: an unheld turn and the write take
+// well under that.
+double MostWaitingInAnyWindow(std::vector<TimedRecord> records)
+{
+    const double kWindowMs = 10000;
+    const double kWaitedMs = 1;
+    std::sort(records.begin(), records.end(),
+              [](const TimedRecord& a, const TimedRecord& b) { return a.startMs < b.startMs; });
+    double most = 0;
+    double sum = 0;
+    size_t first = 0;
+    for (const TimedRecord& record : records) {
+        sum += record.durationMs >= kWaitedMs ? record.durationMs : 0;
+        while (records[first].startMs <= record.startMs - kWindowMs) {
+            sum -= records[first].durationMs >= kWaitedMs ? records[first].durationMs : 0;
+            ++first;
+        }
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+}  // namespace
+
+// The holder takes the mutex again the moment it lets go, each hold timed to
+// stay under what would once have put the agent's turns to rest: holds just
+// under the slow-turn threshold, or two just under the time-out and then a
+// quick one. Four threads write a record every 50 ms for twelve seconds; in
+// any 10 s span their records waited at most the 300 ms budget, with a
+// margin for the lateness of timed waits and for scheduling on a loaded
+// machine, where a thread that waits for nothing can still be held up for
+// tens of milliseconds (few records keep that small): this proves the bound,
+// it is no speed test. Without the budget they waited many seconds.
+TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
+{
+    const double kBudgetMs = 300;
+    const double kMarginMs = 300;
+    for (const wchar_t* holds : {L"24", L"99,99,1"}) {
+        SCOPED_TRACE(testing::Message() << std::string(holds, holds + wcslen(holds)));
+        DeleteLog();
+        ASSERT_TRUE(OpenActivityLog());
+        HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, L"OrsantoLogHolderHolding");
+        ResetEvent(holding);
+        PROCESS_INFORMATION holder;
+        ASSERT_TRUE(StartProcess(BinDir() + L"\\orsanto-agent-log-holder.exe", std::wstring(holds) + L" 30000",
+                                 &holder));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holding, 10000));
+
+        const int kThreads = 4;
+        const double kRunMs = 12000;
+        std::vector<std::vector<TimedRecord>> timed(kThreads);
+        std::vector<std::thread> threads;
+        double end = NowMs() + kRunMs;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t, end, &timed] {
+                for (int r = 0; NowMs() < end; ++r) {
+                    std::wstring text = RecordText(t, r, 40);
+                    double start = NowMs();
+                    WriteLogLine(text.c_str());
+                    timed[t].push_back({start, NowMs() - start});
+                    Sleep(50);
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        TerminateProcess(holder.hProcess, 0);
+        WaitForSingleObject(holder.hProcess, 5000);
+        CloseHandle(holder.hThread);
+        CloseHandle(holder.hProcess);
+        CloseHandle(holding);
+        CloseActivityLog();
+
+        std::vector<TimedRecord> all;
+        for (const std::vector<TimedRecord>& records : timed)
+            all.insert(all.end(), records.begin(), records.end());
+        double waited = MostWaitingInAnyWindow(all);
+        EXPECT_LE(waited, kBudgetMs + kMarginMs) << "of " << all.size() << " records";
+        // Nothing is lost, waited for or not.
+        EXPECT_EQ(all.size(), ReadLogRecords().size());
+        std::wstring bad;
+        EXPECT_TRUE(LogRecordsWellFormed(&bad));
+    }
 }

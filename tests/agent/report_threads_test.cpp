@@ -89,17 +89,19 @@ TEST_F(MessageThreadsTest, ConcurrentBoxesShowTheirOwnText)
 {
     g_settings.messageMode = 0;
     const int kThreads = 8;
+    // One identifier each: a second box of an identifier is not shown.
+    const UINT kIdentifiers[kThreads] = {111, 61446, 112, 61442, 113, 61443, 61447, 61444};
     std::vector<std::wstring> texts;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         std::wstring text = L"box " + std::to_wstring(t) + L" %PRINTER_NAME%";
         texts.push_back(t % 2 == 0 ? L"box " + std::to_wstring(t) + L" Orsanto"
                                    : ErrorReportText(text, kCodes[t % 5]));
-        threads.emplace_back([t, text] {
+        threads.emplace_back([t, text, &kIdentifiers] {
             if (t % 2 == 0)
-                ReportMessage(text.c_str(), 111);
+                ReportMessage(text.c_str(), kIdentifiers[t]);
             else
-                ReportError(text.c_str(), 0xF006, kCodes[t % 5]);
+                ReportError(text.c_str(), kIdentifiers[t], kCodes[t % 5]);
         });
     }
     std::vector<std::wstring> shown;

@@ -208,14 +208,15 @@ TEST_F(StartupTest, KillEndsTheAgentWhileJobThreadsHoldMessageBoxes)
     AgentProcess agent = Start(folder);
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
 
-    // Each job thread blocks in its own box (111: no target window).
+    // Two job threads block in boxes of their own (one box per report at a
+    // time): 111 (no target window) and 61445 (no hand-off value).
     SetMainString(L"Client Application", L"C:\\no-such-client.exe");
     SetMainDword(L"Transfer Mode", 1);
-    for (size_t i = 1; i <= 3; ++i) {
-        std::wstring job = WriteJobFile(folder, L"job" + std::to_wstring(i) + L".ini", static_cast<int>(i));
-        ASSERT_TRUE(HandOff(UserName().c_str(), job, PersonalEventName()));
-        ASSERT_TRUE(WaitForMessageBoxes(i)) << i;
-    }
+    std::wstring job = WriteJobFile(folder, L"job1.ini", 1);
+    ASSERT_TRUE(HandOff(UserName().c_str(), job, PersonalEventName()));
+    ASSERT_TRUE(WaitForMessageBoxes(1));
+    SignalPersonalJob();
+    ASSERT_TRUE(WaitForMessageBoxes(2));
     ULONGLONG start = GetTickCount64();
     ASSERT_TRUE(SignalEvent(kKillEvent));
     ASSERT_TRUE(WaitForExit(agent, 2000)) << "the agent waits for its job threads";

@@ -132,6 +132,28 @@ TEST_F(AuxiliaryProgramsTest, EachJobClosesItsOwnProgressWindow)
     EXPECT_EQ(1u, StandInRecordsOf(folder, L"progress.exe", L"closed", &second).size());
 }
 
+// A progress indicator that hands its window to another process and ends
+// before the job is over: its window is found by its class and closed.
+TEST_F(AuxiliaryProgramsTest, AProgressWindowHandedToAnotherProcessIsClosed)
+{
+    std::wstring folder = StartAgentWithStandIns(L"aux-progress-handed-on", 1);
+    WriteStandInSettings(folder, L"[progress]\r\nHandOn=1\r\n[orstdisp]\r\nHoldSuffix=.hold\r\n");
+    std::wstring jobPath = WriteJobFile(folder, L"job.ini", 10);
+    WriteFileBytes(jobPath + L".hold", "");
+    ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"handed-on", jobPath));
+    ASSERT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"window", jobPath));
+    DWORD started = StandInRecordsOf(folder, L"progress.exe", L"handed-on", &jobPath)[0].processId;
+    DWORD window = StandInRecordsOf(folder, L"progress.exe", L"window", &jobPath)[0].processId;
+    ASSERT_NE(started, window);
+    ASSERT_TRUE(WaitUntil([&] { return ProcessEnded(started); }, 10000));
+
+    DeleteFileW((jobPath + L".hold").c_str());
+    ASSERT_TRUE(WaitForClient(folder, jobPath));
+    EXPECT_TRUE(WaitForStandInRecord(folder, L"progress.exe", L"closed", jobPath)) << "the window was left open";
+    EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(window); }, 10000));
+}
+
 // Under C:\...\x\Program Files\Orsanto an unquoted program path would start
 // C:\...\x\Program.exe; the agent starts exactly its own programs.
 TEST_F(AuxiliaryProgramsTest, AgentFolderWithSpacesStartsItsOwnPrograms)

@@ -1,8 +1,11 @@
 // Faults around the real agent: a client that hangs in WM_COPYDATA, a
 // preprocessor or converter that never exits or crashes, the log pulled away
-// or locked, the main key deleted mid-job, and the kill event while twenty
-// jobs run. A stuck job must hold only itself, and the agent must still end.
+// or locked, the main key deleted mid-job, and the kill event while the most
+// jobs run that may run at once. A stuck job must hold only itself, and the
+// agent must still end.
 #include "reliability_fixture.h"
+
+#include "agent/job_threads.h"
 
 #include <algorithm>
 
@@ -277,26 +280,33 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
     EXPECT_TRUE(IsRunning(agent));
 }
 
-TEST_F(FaultTest, KillWhileTwentyJobsRunEndsTheAgentAndLeavesTheirFiles)
+// As many jobs as may run at once are held in their preprocessor and one
+// more waits for a job to end; the kill ends the agent at once and every
+// job keeps its files.
+TEST_F(FaultTest, KillWhileTheMostJobsRunAndOneWaitsEndsTheAgentAndLeavesTheirFiles)
 {
-    std::wstring folder = HoldFolder(L"fault-kill-twenty");
+    std::wstring folder = HoldFolder(L"fault-kill-most");
     AgentProcess agent = Start(folder);
     UseCommandLine(folder);
 
+    const int kRunning = static_cast<int>(kJobLimit);
     std::vector<std::wstring> jobs;
-    for (int id = 1; id <= 20; ++id) {
+    for (int id = 1; id <= kRunning + 1; ++id) {
         jobs.push_back(Job(folder, id));
         WriteFileBytes(jobs.back() + L".hold", "");
         // As the printer side does: one hand-off value at a time.
         ASSERT_TRUE(
             HandOff(id % 2 ? L"root" : L"Shared", jobs.back(), id % 2 ? PersonalEventName() : kSharedEventName));
-        ASSERT_TRUE(WaitUntil([&] { return !MainValueExists(L"root") && !MainValueExists(L"Shared"); }, 10000));
+        bool taken = WaitUntil([&] { return !MainValueExists(L"root") && !MainValueExists(L"Shared"); },
+                               id <= kRunning ? 10000 : 2000);
+        ASSERT_EQ(id <= kRunning, taken) << id;
     }
     ASSERT_TRUE(WaitUntil(
-        [&] { return StandInRecordsOf(folder, L"CustomRoutine.exe", L"started").size() == jobs.size(); }, 60000));
+        [&] { return StandInRecordsOf(folder, L"CustomRoutine.exe", L"started").size() == jobs.size() - 1; },
+        60000));
 
     ExpectQuickKill(agent);
-    for (int id = 1; id <= 20; ++id) {
+    for (int id = 1; id <= kRunning + 1; ++id) {
         EXPECT_TRUE(FileExists(jobs[id - 1])) << id;
         EXPECT_TRUE(FileExists(folder + L"\\job" + std::to_wstring(id) + L".emf")) << id;
     }

@@ -1,8 +1,12 @@
 // The agent's job threads under back-to-back and overlapping jobs: every job
 // is delivered exactly once, a thread that has run a job waits for the next
-// and runs it, the threads kept waiting settle back to one, and the kill
-// event ends the agent while several threads wait for jobs.
+// and runs it, the threads kept waiting settle back to one, the kill event
+// ends the agent while several threads wait for jobs, jobs beyond the limit
+// wait for one to end, one box per report is shown at a time and a thread
+// that showed a box ends after its job.
 #include "reliability_fixture.h"
+
+#include "agent/job_threads.h"
 
 #include <algorithm>
 #include <set>
@@ -84,6 +88,18 @@ protected:
     bool AllReceived(size_t count, DWORD timeoutMs = 60000)
     {
         return WaitUntil([&] { return DeliveredPaths(record_).size() >= count; }, timeoutMs);
+    }
+
+    // Hands a job over (held in its converter while "<job>.hold" exists when
+    // held) and waits until the agent has taken its hand-off value; the job
+    // file's path.
+    std::wstring HandOver(const std::wstring& name, bool held, bool* taken)
+    {
+        std::wstring job = WriteJobFile(jobs_, name + L".ini", nextId_++);
+        if (held)
+            WriteFileBytes(job + L".hold", "");
+        *taken = HandOffPersonal(job) && WaitUntil([] { return !MainValueExists(UserName().c_str()); }, 10000);
+        return job;
     }
 
     std::set<DWORD> SettledThreads(const AgentProcess& agent)
@@ -207,4 +223,111 @@ TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
     ExpectQuickKill(agent);
     // What the kill met: more threads than the one that waits at rest.
     EXPECT_GT(threads, restThreads);
+}
+
+// Jobs beyond the limit are not lost: the signal waits, still set, with its
+// hand-off value untaken, until a job ends; then it is served once. The kill
+// still ends the agent at once while a signal waits at the limit.
+TEST_F(JobThreadTest, AJobBeyondTheLimitWaitsForAJobToEndAndTheKillStillEndsTheAgent)
+{
+    ASSERT_TRUE(CopyProgram(folder_, L"orstdisp.exe"));
+    ASSERT_TRUE(WriteStandInSettings(folder_, L"[orstdisp]\r\nHoldSuffix=.hold\r\n"));
+    ASSERT_TRUE(StartThreadsClient(0));
+    AgentProcess agent = Start(folder_);
+    std::vector<std::wstring> held;
+    for (size_t i = 0; i < kJobLimit; ++i) {
+        bool taken = false;
+        held.push_back(HandOver(L"held" + std::to_wstring(i), true, &taken));
+        ASSERT_TRUE(taken) << i;
+    }
+    auto convertersStarted = [&] { return StandInRecordsOf(folder_, L"orstdisp.exe", L"started").size(); };
+    ASSERT_TRUE(WaitUntil([&] { return convertersStarted() == kJobLimit; }, 60000));
+
+    bool taken = false;
+    std::wstring waiting = HandOver(L"beyond", false, &taken);
+    EXPECT_FALSE(taken) << "a job beyond the limit was taken over";
+    EXPECT_EQ(kJobLimit, convertersStarted());
+    EXPECT_EQ(kJobLimit, CountLog(L"New print job received. Start processing thread."));
+
+    // One held job ends: the waiting one is taken over and delivered once.
+    DeleteFileW((held[0] + L".hold").c_str());
+    ASSERT_TRUE(WaitUntil([] { return !MainValueExists(UserName().c_str()); }, 10000));
+    ASSERT_TRUE(AllReceived(2, 20000));
+    Sleep(300);
+    std::multiset<std::string> delivered = DeliveredPaths(record_);
+    EXPECT_EQ(2u, delivered.size());
+    EXPECT_EQ(1u, delivered.count(AnsiText(held[0])));
+    EXPECT_EQ(1u, delivered.count(AnsiText(waiting)));
+
+    // At the limit again, with a signal waiting: the kill ends the agent.
+    held.push_back(HandOver(L"refill", true, &taken));
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WaitUntil([&] { return convertersStarted() == kJobLimit + 2; }, 20000));
+    HandOver(L"beyond-again", false, &taken);
+    EXPECT_FALSE(taken);
+    ExpectQuickKill(agent);
+    for (const std::wstring& job : held)
+        DeleteFileW((job + L".hold").c_str());
+}
+
+namespace {
+
+// The agent's box whose text begins with start, or null.
+HWND BoxStartingWith(const std::wstring& start)
+{
+    for (HWND box : MessageBoxes()) {
+        wchar_t text[2048] = L"";
+        GetDlgItemTextW(box, 0xFFFF, text, ARRAYSIZE(text));
+        if (std::wstring(text).compare(0, start.size(), start) == 0)
+            return box;
+    }
+    return nullptr;
+}
+
+DWORD ThreadOf(HWND window)
+{
+    return GetWindowThreadProcessId(window, nullptr);
+}
+
+}  // namespace
+
+// Any account can signal the print events: a report whose box is on screen
+// is logged but not shown again, and its thread goes on; boxes of other
+// reports are shown beside it. The thread that showed a box ends after its
+// job, so that the next job runs with a fresh keyboard state.
+TEST_F(JobThreadTest, OneBoxPerReportAtATimeAndAThreadThatShowedABoxEnds)
+{
+    const std::wstring inaccessible = L"Target application is inaccessible.";
+    SetMainDword(L"Message Mode", 0);
+    ASSERT_TRUE(CopyProgram(folder_, L"orstdisp.exe"));  // no 61456 box before the delivery
+    AgentProcess agent = Start(folder_);
+    bool taken = false;
+    HandOver(L"first", false, &taken);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WaitForMessageBoxes(1));
+    HWND first = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (first = BoxStartingWith(inaccessible)) != nullptr; }, 5000));
+    DWORD firstThread = ThreadOf(first);
+
+    HandOver(L"second", false, &taken);
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(WaitUntil([&] { return CountLog(inaccessible) == 2; }, 10000));
+    Sleep(300);
+    EXPECT_EQ(1u, MessageBoxes().size()) << "a second box of 61447";
+    // Another report (61445: a signal without a hand-off value) shows its box
+    // beside the first.
+    ASSERT_TRUE(SignalEvent(PersonalEventName()));
+    EXPECT_TRUE(WaitUntil([&] { return BoxStartingWith(L"Failed to get print job info.") != nullptr; }, 10000));
+    EXPECT_EQ(2u, MessageBoxes().size());
+
+    // Closed, the box's thread ends; the next 61447 shows its box again.
+    PostMessageW(first, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ThreadIds(agent.processId).count(firstThread) == 0; }, 10000))
+        << "the thread that showed the box waits for the next job";
+    HandOver(L"third", false, &taken);
+    ASSERT_TRUE(taken);
+    HWND third = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (third = BoxStartingWith(inaccessible)) != nullptr; }, 10000));
+    EXPECT_NE(firstThread, ThreadOf(third));
+    EXPECT_EQ(3u, CountLog(inaccessible));
 }
