@@ -99,7 +99,7 @@ constexpr DWORD kIdleJobThreadLinger = 100;        // a job thread waiting below
 // record waits for it, and the most an agent's threads wait for it in all
 // within any window (see core/activity_log.cpp), counted in slots.
 constexpr DWORD kLogTurnTimeout = 100;
-constexpr ULONGLONG kLogWaitBudgetMicroseconds = 300 * 1000;
+constexpr ULONGLONG kLogWaitBudgetMicroseconds = 300ULL * 1000;
 constexpr ULONGLONG kLogWaitWindow = 10000;
 constexpr ULONGLONG kLogWaitSlot = 1000;  // not shorter than kLogTurnTimeout
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
