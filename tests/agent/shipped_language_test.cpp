@@ -342,6 +342,10 @@ void ExpectEachLanguageShown(const LanguageFile& file, const std::wstring& folde
     const Section* english = file.Find("English");
     ASSERT_NE(nullptr, english);
     std::set<HWND> taken;
+    // One box per message at a time: a report of 111 or 112 is shown only
+    // once the job before it with that message has let its box go, which its
+    // deleted job file tells (a moment after the box has gone).
+    std::wstring lastJobFile[2];
     for (const Section& section : file.sections) {
         SCOPED_TRACE("[" + section.name + "]");
         SetUserLanguage(Wide(section.name));
@@ -349,12 +353,15 @@ void ExpectEachLanguageShown(const LanguageFile& file, const std::wstring& folde
             const char* identifier;
             void (*handOff)(const std::wstring&);
         } jobs[] = {{"111", HandOffUnconfiguredJob}, {"112", HandOffJobWithoutClient}};
-        for (const Job& job : jobs) {
+        for (size_t j = 0; j < ARRAYSIZE(jobs); ++j) {
+            const Job& job = jobs[j];
             SCOPED_TRACE(job.identifier);
+            ASSERT_TRUE(WaitUntil([&] { return lastJobFile[j].empty() || !FileExists(lastJobFile[j]); }, 10000));
             ASSERT_TRUE(ResetMainKey());
             std::wstring jobFolder = folder + L"\\job" + std::to_wstring(++handedOff);
             ASSERT_TRUE(CreateDirectoryW(jobFolder.c_str(), nullptr));
             job.handOff(jobFolder);
+            lastJobFile[j] = jobFolder + L"\\job.ini";
             std::wstring shown;
             ASSERT_TRUE(TakeNewMessageBox(&taken, &shown)) << "no box";
             const std::string& value = section.values.at(job.identifier);
