@@ -61,7 +61,7 @@ bool DeliverBurst(const Agent& agent, const std::wstring& folder, int* jobId, Cl
     ScopedHandle event(OpenAgentEvent());
     HandOffWatch watch;
     ThreadPeak threads;
-    client->ExpectRecords(paths.size(), true /* the agent brings the window forward */);
+    client->ExpectRecords(paths.size(), false /* no setting change: the time-out is set aside for the session */);
     threads.Start(agent.processId);
     bool delivered = event.IsValid()
         && HandOverBackToBack(event.Get(), UserName().c_str(), paths, &watch, kTakenTimeoutMs)

@@ -197,21 +197,53 @@ double MostWaitingInAnyWindow(std::vector<TimedRecord> records)
     return most;
 }
 
+// Four threads write a record every 50 ms for twelve seconds; each record's
+// start and duration.
+std::vector<TimedRecord> WriteTimedRecords()
+{
+    const int kThreads = 4;
+    const double kRunMs = 12000;
+    std::vector<std::vector<TimedRecord>> timed(kThreads);
+    std::vector<std::thread> threads;
+    double end = NowMs() + kRunMs;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, end, &timed] {
+            for (int r = 0; NowMs() < end; ++r) {
+                std::wstring text = RecordText(t, r, 40);
+                double start = NowMs();
+                WriteLogLine(text.c_str());
+                timed[t].push_back({start, NowMs() - start});
+                Sleep(50);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<TimedRecord> all;
+    for (const std::vector<TimedRecord>& records : timed)
+        all.insert(all.end(), records.begin(), records.end());
+    return all;
+}
+
 }  // namespace
 
 // The holder takes the mutex again the moment it lets go, each hold timed to
 // stay under what would once have put the agent's turns to rest: holds just
 // under the slow-turn threshold, or two just under the time-out and then a
-// quick one. Four threads write a record every 50 ms for twelve seconds; in
-// any 10 s span their records waited at most the 300 ms budget, with a
-// margin for the lateness of timed waits and for scheduling on a loaded
-// machine, where a thread that waits for nothing can still be held up for
-// tens of milliseconds (few records keep that small): this proves the bound,
-// it is no speed test. Without the budget they waited many seconds.
+// quick one. In any 10 s span the records waited at most the 300 ms budget
+// more than the same writers took without a holder (on a loaded machine a
+// thread that waits for nothing can still be held up for tens of
+// milliseconds, and by more in one span than in another), with a margin for
+// that and for the lateness of timed waits: this proves the bound, it is no
+// speed test. Without the budget they waited many seconds.
 TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
 {
     const double kBudgetMs = 300;
     const double kMarginMs = 300;
+    DeleteLog();
+    ASSERT_TRUE(OpenActivityLog());
+    double unheld = MostWaitingInAnyWindow(WriteTimedRecords());
+    CloseActivityLog();
     for (const wchar_t* holds : {L"24", L"99,99,1"}) {
         SCOPED_TRACE(testing::Message() << std::string(holds, holds + wcslen(holds)));
         DeleteLog();
@@ -223,24 +255,7 @@ TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
                                  &holder));
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holding, 10000));
 
-        const int kThreads = 4;
-        const double kRunMs = 12000;
-        std::vector<std::vector<TimedRecord>> timed(kThreads);
-        std::vector<std::thread> threads;
-        double end = NowMs() + kRunMs;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([t, end, &timed] {
-                for (int r = 0; NowMs() < end; ++r) {
-                    std::wstring text = RecordText(t, r, 40);
-                    double start = NowMs();
-                    WriteLogLine(text.c_str());
-                    timed[t].push_back({start, NowMs() - start});
-                    Sleep(50);
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
+        std::vector<TimedRecord> all = WriteTimedRecords();
         TerminateProcess(holder.hProcess, 0);
         WaitForSingleObject(holder.hProcess, 5000);
         CloseHandle(holder.hThread);
@@ -248,11 +263,9 @@ TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
         CloseHandle(holding);
         CloseActivityLog();
 
-        std::vector<TimedRecord> all;
-        for (const std::vector<TimedRecord>& records : timed)
-            all.insert(all.end(), records.begin(), records.end());
         double waited = MostWaitingInAnyWindow(all);
-        EXPECT_LE(waited, kBudgetMs + kMarginMs) << "of " << all.size() << " records";
+        EXPECT_LE(waited, kBudgetMs + unheld + kMarginMs) << "of " << all.size() << " records, " << unheld
+                                                          << " ms without a holder";
         // Nothing is lost, waited for or not.
         EXPECT_EQ(all.size(), ReadLogRecords().size());
         std::wstring bad;
