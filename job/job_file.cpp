@@ -31,12 +31,6 @@ bool IsAsciiLetter(wchar_t c)
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// "C:\" (or "C:/" where Win32 turns slashes into backslashes).
-bool IsDriveRoot(const wchar_t* path, bool slashAllowed)
-{
-    return IsAsciiLetter(path[0]) && path[1] == L':' && (path[2] == L'\\' || (slashAllowed && path[2] == L'/'));
-}
-
 // The names Win32 maps to devices in any folder, whatever their extension.
 bool IsDeviceName(const wchar_t* name, size_t chars)
 {
@@ -259,6 +253,11 @@ void DeleteThroughHandle(HANDLE file, const wchar_t* logPath)
 }
 
 }  // namespace
+
+bool IsDriveRoot(const wchar_t* path, bool slashAllowed)
+{
+    return IsAsciiLetter(path[0]) && path[1] == L':' && (path[2] == L'\\' || (slashAllowed && path[2] == L'/'));
+}
 
 PathForm ClassifyPathText(const wchar_t* path)
 {

@@ -21,6 +21,9 @@ enum PathForm {
 
 PathForm ClassifyPathText(const wchar_t* path);
 
+// Begins with "C:\" (or "C:/" where Win32 turns slashes into backslashes).
+bool IsDriveRoot(const wchar_t* path, bool slashAllowed);
+
 // A final path as GetFinalPathNameByHandleW gives it (\\?\C:\... or
 // \\?\UNC\...); a drive the system reports as remote counts as remote.
 PathForm ClassifyFinalPath(const wchar_t* finalPath);

@@ -81,9 +81,7 @@ bool IsTrustedJobOwner(PSID owner, PSID user)
 bool NormalizeJobFolder(const wchar_t* value, wchar_t* folder, size_t folderChars)
 {
     const wchar_t* path = SkipLocalPrefix(value);
-    bool driveRoot = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))
-        && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
-    if (!driveRoot || folderChars == 0)
+    if (!IsDriveRoot(path, true) || folderChars == 0)
         return false;
     // Resolves "/", "." and ".."; a full path keeps its drive.
     DWORD chars = GetFullPathNameW(path, static_cast<DWORD>(folderChars), folder, nullptr);
