@@ -60,8 +60,8 @@ void CollectWaitHandles(const EventSet& events, const JobThreads& threads, bool 
 // Ended threads beyond the wait are reaped once the signals have been quiet
 // for a moment: done at once, it would compete with the job just handed
 // over. At the limit without the jobEnded event the loop looks again after
-// that moment. A wait that keeps failing is logged once and
-// retried after a pause, so the agent never spins a core.
+// that moment. A wait that keeps failing is logged once and retried after a
+// pause, so the agent never spins a core.
 LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
 {
     PrepareJobThreads(threads);
