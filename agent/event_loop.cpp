@@ -57,29 +57,29 @@ void CollectWaitHandles(const EventSet& events, const JobThreads& threads, bool 
 
 }  // namespace
 
-// A thread for the next job is started, when none waits, once the signals
-// have been quiet for a moment: done at once, it would compete with the job
-// just handed over. At the limit without the jobEnded event the loop looks
-// again after that moment. A wait that keeps failing is logged once and
-// retried after a pause, so the agent never spins a core.
+// Ended threads beyond the wait are reaped once the signals have been quiet
+// for a moment: done at once, it would compete with the job just handed
+// over. At the limit without the jobEnded event the loop looks again after
+// that moment. A wait that keeps failing is logged once and retried after a
+// pause, so the agent never spins a core.
 LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
 {
     PrepareJobThreads(threads);
     bool failureLogged = false;
-    bool prepare = true;
+    bool reap = false;
     for (;;) {
         bool atLimit = JobsAtLimit(threads);
-        bool poll = prepare || (atLimit && threads->pool.jobEnded == nullptr);
+        bool poll = reap || (atLimit && threads->pool.jobEnded == nullptr);
         LoopWait wait;
         CollectWaitHandles(events, *threads, atLimit, &wait);
-        DWORD result = WaitForMultipleObjects(wait.count, wait.handles, FALSE, poll ? kPrepareThreadDelay : INFINITE);
+        DWORD result = WaitForMultipleObjects(wait.count, wait.handles, FALSE, poll ? kReapThreadsDelay : INFINITE);
         if (result >= WAIT_OBJECT_0 + wait.events && result < WAIT_OBJECT_0 + wait.count) {
             ReapJobThreads(threads);
             continue;
         }
         if (result == WAIT_TIMEOUT) {
-            PrepareForNextJob(threads);
-            prepare = false;
+            ReapJobThreads(threads);
+            reap = false;
             continue;
         }
         if (result >= WAIT_OBJECT_0 + wait.events) {
@@ -96,11 +96,11 @@ LoopEnd RunEventLoop(const EventSet& events, JobThreads* threads)
         switch (wait.waited[result - WAIT_OBJECT_0]) {
         case kWaitedPrint:
             ServePrintSignal(events.handles[kPrintIndex], kLogPrintJob, kPersonalJob, threads);
-            prepare = true;
+            reap = true;
             break;
         case kWaitedShared:
             ServePrintSignal(events.handles[kSharedIndex], kLogSharedJob, kSharedJob, threads);
-            prepare = true;
+            reap = true;
             break;
         case kWaitedKill:
             return kKillSignalled;

@@ -1,24 +1,41 @@
-// Job threads: started ahead of a job or for it, and kept for the next job
-// once theirs is done. Waiting threads sleep on a condition variable: waking
-// one is a call inside the process, where an event is a round trip to the
-// system (to the wineserver under Wine).
+// Job threads: started for a job and kept for the next one once theirs is
+// done, until the signals have been quiet for a while. Waiting threads sleep
+// on a condition variable: waking one is a call inside the process, where an
+// event is a round trip to the system (to the wineserver under Wine).
 #include "agent/job_threads.h"
 
 #include <new>
 
 #include "core/messages.h"
 #include "core/scoped.h"
+#include "core/settings.h"
 #include "job/process_job.h"
+#include "job/purge.h"
 
 namespace {
 
-constexpr DWORD kNoJob = 0xFFFFFFFF;  // a thread started ahead of its job
-
-// What a new thread is given: its pool and, when started for a job, the job.
+// What a new thread is given: its pool and its first job.
 struct JobThreadStart {
     JobPool* pool;
-    DWORD kind;
+    JobKind kind;
 };
+
+INIT_ONCE g_jobLibrariesOnce = INIT_ONCE_STATIC_INIT;
+
+// Registering the notification message loads user32 here, under the one-time
+// guard, so the first jobs that start side by side do not each load it.
+BOOL CALLBACK LoadJobLibrariesOnce(PINIT_ONCE, PVOID, PVOID*)
+{
+    EnsureNotificationMessage();
+    BindSpooler();  // unbound, the purge is silent, as a failed open is
+    return TRUE;
+}
+
+// What only jobs need loads with the first job, not at start-up.
+void LoadJobLibraries()
+{
+    InitOnceExecuteOnce(&g_jobLibrariesOnce, LoadJobLibrariesOnce, nullptr, nullptr);
+}
 
 // Under the lock: a job is over; a main loop that waits at the limit is
 // woken to serve the signals it has left waiting.
@@ -37,42 +54,47 @@ void WakeBottomIfOthersWait(JobPool* pool)
 }
 
 // Under the lock: a thread that has run a job goes on top, where the next
-// job is taken from; one started ahead goes to the bottom, so that it is the
-// one to end when others wait (a job on it pays its first calls into the
-// system).
-void Push(JobPool* pool, WaitingThread* thread, bool ranJob)
+// job is taken from.
+void Push(JobPool* pool, WaitingThread* thread)
 {
-    size_t at = ranJob ? pool->idle : 0;
-    for (size_t i = pool->idle; i > at; --i)
-        pool->waiting[i] = pool->waiting[i - 1];
-    pool->waiting[at] = thread;
-    ++pool->idle;
-    // The bottom one may wait without a time-out: it is to linger now.
-    if (at == 0 || pool->idle == 2)
+    pool->waiting[pool->idle++] = thread;
+    // The bottom one waited alone, with the long time-out: it is to linger now.
+    if (pool->idle == 2)
         WakeBottomIfOthersWait(pool);
 }
 
-// Under the lock: the bottom thread leaves the stack.
-void RemoveBottom(JobPool* pool)
+// Under the lock: the thread leaves the stack, wherever it is in it.
+void Remove(JobPool* pool, WaitingThread* thread)
 {
-    for (size_t i = 1; i < pool->idle; ++i)
+    size_t at = 0;
+    while (at < pool->idle && pool->waiting[at] != thread)
+        ++at;
+    if (at == pool->idle)
+        return;
+    for (size_t i = at + 1; i < pool->idle; ++i)
         pool->waiting[i - 1] = pool->waiting[i];
     --pool->idle;
     WakeBottomIfOthersWait(pool);
 }
 
+// Under the lock: true when the thread waits at the bottom below others.
+bool Lingers(const JobPool* pool, const WaitingThread* thread)
+{
+    return pool->waiting[0] == thread && pool->idle > 1;
+}
+
 // Waits for the next job; false when this thread is to end: the agent
-// closes, enough threads wait already, or it has waited at the bottom while
-// others waited too (at rest one thread waits).
-bool AwaitJob(JobPool* pool, bool finishedJob, JobKind* kind)
+// closes, enough threads wait already, it has waited at the bottom while
+// others waited too, or no job has come for kQuietJobThreadLinger (at rest
+// only the main thread is left).
+bool AwaitJob(JobPool* pool, JobKind* kind)
 {
     ScopedSrwLock lock(&pool->lock);
-    if (finishedJob)
-        LeaveJob(pool);
+    LeaveJob(pool);
     if (pool->closing || pool->idle >= kIdleJobThreadLimit)
         return false;
     WaitingThread self;
-    Push(pool, &self, finishedJob);
+    Push(pool, &self);
     for (;;) {
         if (self.hasJob) {  // the main thread has taken it off the stack
             *kind = self.kind;
@@ -80,10 +102,11 @@ bool AwaitJob(JobPool* pool, bool finishedJob, JobKind* kind)
         }
         if (pool->closing)  // and has emptied the stack
             return false;
-        bool lingers = pool->waiting[0] == &self && pool->idle > 1;
-        if (!SleepConditionVariableSRW(&self.wake, &pool->lock, lingers ? kIdleJobThreadLinger : INFINITE, 0)
-            && !self.hasJob && !pool->closing && pool->waiting[0] == &self && pool->idle > 1) {
-            RemoveBottom(pool);
+        DWORD timeout = Lingers(pool, &self) ? kIdleJobThreadLinger : kQuietJobThreadLinger;
+        // A wake-up that finds the bottom thread alone again waits anew.
+        if (!SleepConditionVariableSRW(&self.wake, &pool->lock, timeout, 0) && !self.hasJob && !pool->closing
+            && (timeout == kQuietJobThreadLinger || Lingers(pool, &self))) {
+            Remove(pool, &self);
             return false;
         }
     }
@@ -96,34 +119,31 @@ DWORD WINAPI RunJobThread(LPVOID parameter)
 {
     JobThreadStart* start = static_cast<JobThreadStart*>(parameter);
     JobPool* pool = start->pool;
-    bool finishedJob = start->kind != kNoJob;
-    JobKind kind = finishedJob ? static_cast<JobKind>(start->kind) : kPersonalJob;
+    JobKind kind = start->kind;
     delete start;
-    if (finishedJob)
-        ProcessJob(kind);
+    LoadJobLibraries();
     for (;;) {
-        if (finishedJob && ThisThreadShowedMessageBox()) {
+        ProcessJob(kind);
+        if (ThisThreadShowedMessageBox()) {
             ScopedSrwLock lock(&pool->lock);
             LeaveJob(pool);
             return 0;
         }
-        if (!AwaitJob(pool, finishedJob, &kind))
+        if (!AwaitJob(pool, &kind))
             return 0;
-        ProcessJob(kind);
-        finishedJob = true;
     }
 }
 
-// Starts a thread with the job (counted as in a job) or ahead of one;
-// keeps the last error of the failing call for the report.
-bool StartThread(JobThreads* threads, DWORD kind)
+// Starts a thread with the job, counted as in a job; keeps the last error
+// of the failing call for the report.
+bool StartThread(JobThreads* threads, JobKind kind)
 {
     JobThreadStart* start = new (std::nothrow) JobThreadStart{&threads->pool, kind};
     if (start == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    if (kind != kNoJob) {
+    {
         ScopedSrwLock lock(&threads->pool.lock);
         ++threads->pool.inJobs;
     }
@@ -131,7 +151,7 @@ bool StartThread(JobThreads* threads, DWORD kind)
     if (thread == nullptr) {
         DWORD error = GetLastError();
         delete start;
-        if (kind != kNoJob) {
+        {
             ScopedSrwLock lock(&threads->pool.lock);
             --threads->pool.inJobs;
         }
@@ -186,18 +206,6 @@ void ReapJobThreads(JobThreads* threads)
         handles.erase(handles.begin() + static_cast<ptrdiff_t>(i));
     }
     threads->reapAt = handles.size() + kUnreapedThreadLimit;
-}
-
-void PrepareForNextJob(JobThreads* threads)
-{
-    ReapJobThreads(threads);
-    bool noneWaits = false;
-    {
-        ScopedSrwLock lock(&threads->pool.lock);
-        noneWaits = threads->pool.idle == 0;
-    }
-    if (noneWaits)
-        StartThread(threads, kNoJob);
 }
 
 void StartJobThread(JobThreads* threads, JobKind kind)

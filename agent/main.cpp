@@ -1,5 +1,7 @@
 // Entry point: reads the settings, opens the log, creates the three named
-// events and serves them, one job thread per print signal.
+// events and serves them, one job thread per print signal. What only jobs and
+// reports need (user32, the spooler) loads when the first of them comes: an
+// agent runs in every session, and at rest it holds next to nothing.
 #include <windows.h>
 
 #include "agent/agent_events.h"
@@ -12,25 +14,13 @@
 #include "core/system_library.h"
 #include "core/text.h"
 #include "job/foreground.h"
-#include "job/purge.h"
 
 namespace {
-
-// user32 is linked to load on first use: under Wine its load is most of the
-// start-up, so the events exist before it. Every report broadcasts the
-// notification message in message mode, so it is registered before the
-// first report and before the first job.
-void PrepareReports()
-{
-    if (g_settings.notificationMessage == 0)
-        RegisterNotificationMessage(&g_settings);
-}
 
 void ReportLogOpenFailure()
 {
     wchar_t text[kTextChars];
     FormatText(text, ARRAYSIZE(text), kTextLogOpenFailed, kLogFilePath);
-    PrepareReports();
     ReportMessage(text, kMsgLogOpenFailed);
 }
 
@@ -44,11 +34,9 @@ void ReportEventsOutcome(EventsOutcome outcome)
         MessageBeep(0xFFFFFFFF);
         break;
     case kPrintEventFailed:
-        PrepareReports();
         ReportError(kTextCreateEvent0Failed, kMsgCreateEvent0Failed, error);
         break;
     case kSharedEventFailed:
-        PrepareReports();
         ReportError(kTextCreateEvent1Failed, kMsgCreateEvent1Failed, error);
         break;
     case kEventsReady:
@@ -83,8 +71,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     bool allEnded = true;
     EventsOutcome outcome = CreateAgentEvents(names, &events);
     if (outcome == kEventsReady) {
-        PrepareReports();
-        BindSpooler();
         WriteLogLine(kLogWaiting);
         // Without a kill the failed wait is what the log says.
         if (RunEventLoop(events, &threads) == kKillSignalled)

@@ -92,9 +92,10 @@ constexpr DWORD kWindowPollInterval = 250;
 constexpr DWORD kWindowPollLimit = 60000;          // a client that never opens its window
 constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the progress window
 constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
-constexpr DWORD kPrepareThreadDelay = 20;          // quiet after a signal, before the next job thread starts
+constexpr DWORD kReapThreadsDelay = 20;            // quiet after a signal, before ended job threads are reaped
 constexpr DWORD kWaitingThreadEndTimeout = 1000;   // job threads waiting for a job, at shutdown
 constexpr DWORD kIdleJobThreadLinger = 100;        // a job thread waiting below another, before it ends
+constexpr DWORD kQuietJobThreadLinger = 1000;      // the last job thread waiting, before it ends: none at rest
 // The log's machine-wide mutex, which any account can hold: the most one
 // record waits for it, and the most an agent's threads wait for it in all
 // within any window (see core/activity_log.cpp), counted in slots.

@@ -40,6 +40,7 @@ void ReadDefaultLanguage(wchar_t* language)
 
 void Broadcast(UINT identifier, LPARAM code)
 {
+    EnsureNotificationMessage();
     SendNotifyMessageW(HWND_BROADCAST, g_settings.notificationMessage, identifier, code);
 }
 

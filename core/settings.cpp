@@ -39,6 +39,24 @@ void RegisterNotificationMessage(AgentSettings* settings)
     settings->notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
 }
 
+namespace {
+
+INIT_ONCE g_notificationOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK RegisterOnce(PINIT_ONCE, PVOID, PVOID*)
+{
+    if (g_settings.notificationMessage == 0)
+        RegisterNotificationMessage(&g_settings);
+    return TRUE;
+}
+
+}  // namespace
+
+void EnsureNotificationMessage()
+{
+    InitOnceExecuteOnce(&g_notificationOnce, RegisterOnce, nullptr, nullptr);
+}
+
 bool IsMessageMode(const AgentSettings& settings)
 {
     return settings.messageMode == 1;

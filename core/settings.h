@@ -6,7 +6,8 @@
 #include "core/constants.h"
 
 // Filled by the main thread before the first job thread exists and only read
-// afterwards, so job threads read it without a lock.
+// afterwards, so job threads read it without a lock; notificationMessage is
+// the exception, written once by EnsureNotificationMessage.
 struct AgentSettings {
     bool legacyNaming;
     DWORD logEnabled;
@@ -27,6 +28,11 @@ struct EventNames {
 void ReadAgentSettings(AgentSettings* settings);
 
 void RegisterNotificationMessage(AgentSettings* settings);
+
+// Registers g_settings' notification message unless it is set, once for the
+// process whichever threads ask at once. Registering loads user32, which an
+// agent at rest does without: only a broadcast or a job asks.
+void EnsureNotificationMessage();
 
 // True exactly when the system reports major version 4.
 bool QueryLegacyNaming();

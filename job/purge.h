@@ -5,8 +5,8 @@
 #include <winspool.h>
 
 // The four spooler calls the purge makes. The agent binds them to winspool
-// once its events exist (loading the spooler library is the largest part of
-// a start-up otherwise); tests bind an in-memory queue. While nothing is
+// when its first job comes (the spooler's libraries are most of what an agent
+// at rest would hold otherwise); tests bind an in-memory queue. While nothing is
 // bound the purge does nothing.
 struct SpoolerApi {
     decltype(&OpenPrinterW) openPrinter;
@@ -17,8 +17,8 @@ struct SpoolerApi {
 
 extern SpoolerApi g_spooler;
 
-// Binds g_spooler to winspool.drv of the system folder; called by the main
-// thread before the first job thread starts. False, leaving it unbound, if
+// Binds g_spooler to winspool.drv of the system folder; called once, before
+// any job thread purges (see agent/job_threads.cpp). False, leaving it unbound, if
 // the library or a function is missing.
 bool BindSpooler();
 

@@ -174,6 +174,23 @@ bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs)
     return false;
 }
 
+std::set<std::wstring> LoadedLibraryNames(DWORD processId)
+{
+    std::set<std::wstring> names;
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    if (!snapshot.IsValid())
+        return names;
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more; more = Module32NextW(snapshot.Get(), &entry)) {
+        std::wstring name = entry.szModule;
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(towlower(c));
+        names.insert(name);
+    }
+    return names;
+}
+
 SIZE_T PrivateBytes(HANDLE process)
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};

@@ -25,17 +25,21 @@ DWORD HandlesLeftPerInputIdleWait(const std::wstring& folder);
 std::set<DWORD> ThreadIds(DWORD processId);
 DWORD CountThreads(DWORD processId);
 // How long the agent's thread count must stay the same to count as settled:
-// after a job, longer than its thread lives on after the delivery and than
-// the agent's quiet pause before it starts a thread for the next job; after
-// the start, longer than the libraries it loads once its events exist.
+// after a job, longer than its thread lives on after the delivery; after the
+// start, longer than what it does once its events exist.
 constexpr DWORD kJobSettleMs = 60;
 constexpr DWORD kStartSettleMs = 500;
 // The threads, or their count, once they have stayed the same for settleMs.
 std::set<DWORD> SettledThreadIds(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 // Waits until the thread count has settled at threads (the agent is idle
-// again: its main thread and the one job thread that waits at rest).
+// again: its main thread alone, once the threads kept for the next job have
+// ended in the quiet).
 bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs);
+
+// The file names of the libraries loaded in the process, lower case, from a
+// module snapshot; empty when the snapshot fails.
+std::set<std::wstring> LoadedLibraryNames(DWORD processId);
 
 // The process's private bytes (0 if the system does not say).
 SIZE_T PrivateBytes(HANDLE process);

@@ -10,6 +10,8 @@ const wchar_t kFileMissingText[] =
     L"Please contact support.";
 const wchar_t kJobInfoFailedText[] = L"Failed to get print job info.";
 const wchar_t kLogOpenFailedText[] = L"Failed to open the log file:\nC:\\vp_log.txt";
+const wchar_t kPersonalEventFailedText[] = L"Failed to create event object [0].";
+const wchar_t kSharedEventFailedText[] = L"Failed to create event object [1].";
 
 const wchar_t kSharedEvent[] = L"Global\\Orsanto_shared_printing_event";
 const wchar_t kKillEvent[] = L"Global\\Orsanto_killevent";

@@ -12,6 +12,8 @@ extern const wchar_t kNotConfiguredText[];  // 111, placeholders unreplaced
 extern const wchar_t kFileMissingText[];    // 112, placeholders unreplaced
 extern const wchar_t kJobInfoFailedText[];  // 61445
 extern const wchar_t kLogOpenFailedText[];  // 61441, path filled in
+extern const wchar_t kPersonalEventFailedText[];  // 61442
+extern const wchar_t kSharedEventFailedText[];    // 61443
 
 // "<text>\nError # <code>: <system text>", as the agent composes an error report.
 std::wstring ErrorReportText(const std::wstring& text, DWORD code);

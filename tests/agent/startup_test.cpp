@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 using StartupTest = AgentCoreTest;
@@ -347,6 +348,81 @@ TEST_F(StartupTest, ASharedEventMadeByAnotherAccountIsOpenedOrReported)
         agents_.pop_back();
         CloseHandle(shared);
     }
+}
+
+// An event another account made first with no access for us: the agent
+// cannot have it and reports so before any job, in a box or, in message
+// mode, a broadcast, though nothing of user32 is loaded at start.
+TEST_F(StartupTest, AnEventThatCannotBeHadIsReportedBeforeAnyJob)
+{
+    struct Case {
+        const char* what;
+        std::wstring event;
+        UINT identifier;
+        const wchar_t* text;
+    } cases[] = {
+        {"personal event", PersonalEventName(), 0xF002, kPersonalEventFailedText},
+        {"shared event", kSharedEvent, 0xF003, kSharedEventFailedText},
+    };
+    std::wstring folder = MakeAgentFolder(L"startup-event-denied");
+    NotificationListener listener;
+    for (const Case& c : cases) {
+        for (DWORD messageMode : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.what) + (messageMode != 0 ? ", broadcast" : ", box"));
+            SetMainDword(L"Message Mode", messageMode);
+            SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"D:", SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr));
+            HANDLE taken = CreateEventW(&attributes, TRUE, FALSE, c.event.c_str());
+            LocalFree(attributes.lpSecurityDescriptor);
+            ASSERT_NE(nullptr, taken);
+            size_t before = listener.Received().size();
+            AgentProcess agent = Start(folder, false);
+            if (messageMode != 0) {
+                Notification report = {};
+                ASSERT_TRUE(listener.WaitFor(c.identifier, 10000, &report));
+                EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(report.code));
+                EXPECT_EQ(before + 1, listener.Received().size());
+            } else {
+                std::wstring text;
+                ASSERT_TRUE(TakeMessageBox(&text));
+                EXPECT_EQ(ErrorReportText(c.text, ERROR_ACCESS_DENIED), text);
+            }
+            EXPECT_TRUE(WaitForExit(agent, 5000));
+            StopAgent(&agents_.back());
+            agents_.pop_back();
+            CloseHandle(taken);
+        }
+    }
+}
+
+// At rest the agent holds what a program waiting on its events holds: one
+// thread, and neither user32 (with the graphics libraries it brings) nor the
+// spooler. Its first job loads them; the thread kept for the next job ends
+// once the signals have been quiet for a while.
+TEST_F(StartupTest, AtRestTheAgentHoldsOneThreadAndNeitherUser32NorTheSpooler)
+{
+    SetMainDword(L"Log", 1);
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    AgentProcess agent = Start(MakeAgentFolder(L"startup-rest"));
+    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+    const wchar_t* const jobLibraries[] = {L"user32.dll", L"gdi32.dll", L"winspool.drv"};
+    auto loaded = [&](const wchar_t* name) {
+        std::set<std::wstring> modules = LoadedLibraryNames(agent.processId);
+        EXPECT_FALSE(modules.empty()) << "no module snapshot of the agent";
+        return modules.count(name) != 0;
+    };
+    EXPECT_EQ(1u, SettledThreadCount(agent.processId, kStartSettleMs, 10000));
+    for (const wchar_t* name : jobLibraries)
+        EXPECT_FALSE(loaded(name)) << AnsiText(name) << " is loaded at rest";
+
+    SignalPersonalJob();
+    ASSERT_TRUE(listener.WaitFor(0xF005));
+    EXPECT_TRUE(loaded(L"user32.dll"));
+    EXPECT_TRUE(loaded(L"winspool.drv"));
+    EXPECT_TRUE(WaitForThreads(agent.processId, 1, 15000)) << "a job thread still waits in the quiet";
+    EXPECT_TRUE(IsRunning(agent));
 }
 
 TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)

@@ -1,6 +1,6 @@
 // The agent's job threads under back-to-back and overlapping jobs: every job
 // is delivered exactly once, a thread that has run a job waits for the next
-// and runs it, the threads kept waiting settle back to one, the kill event
+// and runs it, the threads kept waiting end in the quiet, the kill event
 // ends the agent while several threads wait for jobs, jobs beyond the limit
 // wait for one to end, one box per report is shown at a time and a thread
 // that showed a box ends after its job.
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(JobThreadTest, BackToBackJobsAreEachDeliveredOnceAndTheThreadsSettle)
     // The first job opens what the agent keeps open from then on.
     std::vector<std::string> printed = Print(1);
     ASSERT_TRUE(AllReceived(1));
-    size_t restThreads = SettledThreads(agent).size();
+    ASSERT_TRUE(WaitForThreads(agent.processId, 1, kSettleTimeoutMs));
     DWORD restHandles = SettledHandleCount(agent);
 
     const size_t kJobs = 60;
@@ -140,27 +141,47 @@ TEST_F(JobThreadTest, BackToBackJobsAreEachDeliveredOnceAndTheThreadsSettle)
     EXPECT_EQ(printed.size(), CountLog(L"Processing thread started."));
     EXPECT_EQ(printed.size(), CountLog(L"Sending WM_COPYDATA."));
 
-    // Once quiet, one thread waits for the next job again, and the handles
-    // of the others are closed.
-    EXPECT_EQ(restThreads, SettledThreads(agent).size());
+    // Once quiet, the threads kept for the next job end and their handles
+    // are closed: only the main thread is left.
+    EXPECT_TRUE(WaitForThreads(agent.processId, 1, kSettleTimeoutMs));
     EXPECT_EQ(restHandles, SettledHandleCount(agent));
     EXPECT_TRUE(IsRunning(agent));
 }
 
+// Jobs one after the other, each handed over once the one before has
+// arrived: all run on the thread that ran the first, and no other thread
+// appears meanwhile.
 TEST_F(JobThreadTest, AThreadThatRanAJobWaitsForTheNextAndRunsIt)
 {
     ASSERT_TRUE(StartThreadsClient(0));
     AgentProcess agent = Start(folder_);
-    ASSERT_EQ(1u, Print(1).size());
+    ASSERT_EQ(1u, SettledThreads(agent).size()) << "a thread waits at rest";
+    bool taken = false;
+    HandOver(L"first", false, &taken);
+    ASSERT_TRUE(taken);
     ASSERT_TRUE(AllReceived(1));
     // The main thread and the thread that ran the job, waiting for the next.
-    std::set<DWORD> kept = SettledThreads(agent);
+    std::set<DWORD> kept = ThreadIds(agent.processId);
+    ASSERT_EQ(2u, kept.size());
+
+    volatile LONG sampling = 1;
+    std::set<DWORD> seen;
+    std::thread sampler([&] {
+        while (sampling != 0) {
+            for (DWORD id : ThreadIds(agent.processId))
+                seen.insert(id);
+        }
+    });
     for (size_t job = 2; job <= 6; ++job) {
-        ASSERT_EQ(1u, Print(1).size());
-        ASSERT_TRUE(AllReceived(job));
-        EXPECT_EQ(kept, SettledThreads(agent))
-            << "job " << job << " did not run on the thread kept from the job before";
+        HandOver(L"next" + std::to_wstring(job), false, &taken);
+        if (!taken || !AllReceived(job)) {
+            ADD_FAILURE() << "job " << job << " was not delivered";
+            break;
+        }
     }
+    InterlockedExchange(&sampling, 0);
+    sampler.join();
+    EXPECT_EQ(kept, seen) << "a job did not run on the thread kept from the job before";
 }
 
 TEST_F(JobThreadTest, OverlappingJobsEachHaveAThreadAndTheThreadsSettleBack)
@@ -188,10 +209,10 @@ TEST_F(JobThreadTest, OverlappingJobsEachHaveAThreadAndTheThreadsSettleBack)
     Sleep(500);
     EXPECT_EQ(kJobs, DeliveredPaths(record_).size());
 
-    // No more threads than jobs in flight, and one waiting once quiet.
+    // No more threads than jobs in flight, and none kept once quiet.
     EXPECT_GT(peak, restThreads);
     EXPECT_LE(peak, restThreads + kJobs);
-    EXPECT_EQ(restThreads, SettledThreads(agent).size());
+    EXPECT_TRUE(WaitForThreads(agent.processId, static_cast<DWORD>(restThreads), kSettleTimeoutMs));
 }
 
 TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
@@ -221,7 +242,7 @@ TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
     Sleep(30);
     size_t threads = ThreadIds(agent.processId).size();
     ExpectQuickKill(agent);
-    // What the kill met: more threads than the one that waits at rest.
+    // What the kill met: threads beside the main one, waiting for jobs.
     EXPECT_GT(threads, restThreads);
 }
 

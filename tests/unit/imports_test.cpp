@@ -1,5 +1,6 @@
 // What the agent's executable loads at start: user32 must not be among it
-// (it loads on first use, after the events exist; see the delay-load list).
+// (it loads with the first job or report; see the delay-load list and the
+// start-up test of the agent at rest).
 #include <windows.h>
 
 #include <gtest/gtest.h>
