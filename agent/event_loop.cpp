@@ -2,6 +2,7 @@
 // thread, as long as fewer than kJobLimit jobs run.
 #include "agent/event_loop.h"
 
+#include "agent/agent_constants.h"
 #include "core/activity_log.h"
 #include "core/constants.h"
 

@@ -20,21 +20,31 @@ struct JobThreadStart {
     JobKind kind;
 };
 
-INIT_ONCE g_jobLibrariesOnce = INIT_ONCE_STATIC_INIT;
+// What only jobs need loads with the first job, not at start-up, under a
+// lock that the shutdown takes for good: a process ended while one of its
+// threads is inside a library's load can hang in its exit (under Wine that
+// thread may hold the C library's loader lock, which the exit needs).
+SRWLOCK g_jobLibrariesLock = SRWLOCK_INIT;
+bool g_jobLibrariesLoaded = false;
 
-// Registering the notification message loads user32 here, under the one-time
-// guard, so the first jobs that start side by side do not each load it.
-BOOL CALLBACK LoadJobLibrariesOnce(PINIT_ONCE, PVOID, PVOID*)
-{
-    EnsureNotificationMessage();
-    BindSpooler();  // unbound, the purge is silent, as a failed open is
-    return TRUE;
-}
-
-// What only jobs need loads with the first job, not at start-up.
+// Registering the notification message loads user32 here, once, so the
+// first jobs that start side by side do not each load it.
 void LoadJobLibraries()
 {
-    InitOnceExecuteOnce(&g_jobLibrariesOnce, LoadJobLibrariesOnce, nullptr, nullptr);
+    ScopedSrwLock lock(&g_jobLibrariesLock);
+    if (g_jobLibrariesLoaded)
+        return;
+    EnsureNotificationMessage();
+    BindSpooler();  // unbound, the purge is silent, as a failed open is
+    g_jobLibrariesLoaded = true;
+}
+
+// At shutdown: waits, until the deadline at most, for a load under way, and
+// keeps any other from starting.
+void StopJobLibraryLoads(ULONGLONG deadline)
+{
+    while (!TryAcquireSRWLockExclusive(&g_jobLibrariesLock) && GetTickCount64() < deadline)
+        Sleep(1);
 }
 
 // Under the lock: a job is over; a main loop that waits at the limit is
@@ -229,8 +239,10 @@ bool EndJobThreads(JobThreads* threads)
             WakeConditionVariable(&threads->pool.waiting[i]->wake);
         threads->pool.idle = 0;
     }
-    // The waiting threads end at once; threads in a job are not waited for.
+    // The waiting threads end at once; threads in a job are not waited for,
+    // but a load of the job libraries is.
     ULONGLONG deadline = GetTickCount64() + kWaitingThreadEndTimeout;
+    StopJobLibraryLoads(deadline);
     for (;;) {
         ReapJobThreads(threads);
         ULONGLONG now = GetTickCount64();

@@ -41,6 +41,11 @@ bool WaitUntilIdle(const Agent& agent, DWORD timeoutMs)
     return WaitForThreads(agent.processId, agent.idleThreads, timeoutMs);
 }
 
+void WaitUntilSettled(const Agent& agent, DWORD timeoutMs)
+{
+    SettledThreadIds(agent.processId, kJobSettleMs, timeoutMs);
+}
+
 HANDLE OpenAgentEvent()
 {
     return OpenEventW(EVENT_MODIFY_STATE, FALSE, PersonalEventName().c_str());

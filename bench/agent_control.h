@@ -10,7 +10,7 @@
 #include "support/agent.h"
 
 struct Agent : AgentProcess {
-    DWORD idleThreads = 0;  // its thread count while it only waits
+    DWORD idleThreads = 0;  // its thread count at rest
 };
 
 // Copies orsanto-agent.exe into kBenchRoot\agent and starts it; waits until
@@ -18,8 +18,13 @@ struct Agent : AgentProcess {
 // ignores its command line; the bench puts a marker there to find the
 // process's Linux counterpart. Stop it with StopAgent.
 bool StartAgent(Agent* agent, const std::wstring& marker = L"");
-// Waits until the agent is idle again (its thread count back at idleThreads).
+// Waits until the agent is at rest again: its thread count back at
+// idleThreads, every job thread ended in the quiet.
 bool WaitUntilIdle(const Agent& agent, DWORD timeoutMs);
+// Waits until the agent's threads have stopped coming and going after a job:
+// its job thread waits for the next job (which then finds the agent warm) or
+// has ended.
+void WaitUntilSettled(const Agent& agent, DWORD timeoutMs);
 
 // The agent's personal print event, opened to signal it; the caller closes it.
 HANDLE OpenAgentEvent();

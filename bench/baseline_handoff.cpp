@@ -32,6 +32,7 @@
 
 #include "bench_names.h"
 #include "core/constants.h"
+#include "core/system_library.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ HANDLE g_logMutex = nullptr;  // design: the agents' log mutex
 bool g_design = false;     // the design's work before the send
 bool g_afterSend = false;  // and after it
 UINT g_notificationMessage = 0;
+decltype(&OpenPrinterW) g_openPrinter = nullptr;  // design: bound with the first job
+decltype(&ClosePrinter) g_closePrinter = nullptr;
 
 // What the copy-data delivery uses; the given class alone without the design's work.
 struct Delivery {
@@ -88,8 +91,20 @@ void OpenPrinterQueue()
     wcscpy(printerName, kPrinterName);
     PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
-    if (OpenPrinterW(printerName, &printer, &defaults))
-        ClosePrinter(printer);
+    if (g_openPrinter != nullptr && g_openPrinter(printerName, &printer, &defaults))
+        g_closePrinter(printer);
+}
+
+// What only the design's work needs loads with the first job, as the agent
+// loads it: the notification message (and with it user32) and the spooler.
+void LoadJobLibraries()
+{
+    if (g_notificationMessage != 0)
+        return;
+    g_notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
+    HMODULE spooler = LoadSystemLibrary(L"winspool.drv");
+    if (spooler != nullptr && BindFunction(spooler, "OpenPrinterW", &g_openPrinter))
+        BindFunction(spooler, "ClosePrinter", &g_closePrinter);
 }
 
 // A local drive, and a file owned by this account (the bench writes it).
@@ -200,8 +215,10 @@ bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
 void CarryJob(const wchar_t* valueName, const wchar_t* windowClass, int jobNumber)
 {
     WriteRecord(kLogThreadStarted);
-    if (g_design)
+    if (g_design) {
+        LoadJobLibraries();
         OpenPrinterQueue();
+    }
     wchar_t jobPath[kPathChars];
     if (!TakeJob(valueName, jobPath))
         return;
@@ -270,8 +287,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
         if (g_design)
             g_logMutex = CreateMutexW(&attributes, FALSE, kLogMutexName);
     }
-    if (g_design)
-        g_notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
     HANDLE done = CreateEventW(&attributes, FALSE, FALSE, arguments[1]);
     HANDLE events[2] = {
         CreateEventW(&attributes, TRUE, FALSE, arguments[0]),

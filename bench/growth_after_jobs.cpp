@@ -37,10 +37,12 @@ int RunGrowthAfterJobs()
             StopAgent(&agent);
             return 1;
         }
-        // One job at a time, the agent idle again before the next signal, so
-        // both measurements find it in the same state.
-        WaitUntilIdle(agent, 5000);
-        if (job == first || job == total) {
+        // One job at a time, the agent done with it before the next signal;
+        // both measurements find it at rest, its job threads ended.
+        if (job != first && job != total) {
+            WaitUntilSettled(agent, 5000);
+        } else {
+            WaitUntilIdle(agent, 5000);
             Sleep(200);
             (job == first ? early : late) = MeasureFootprint(agent.process, agent.processId);
         }

@@ -55,9 +55,11 @@ int RunHandoff(bool logged, bool design, int jobs)
             bool isAgent = (side == 0) == agentFirst;
             double latency = isAgent ? TimeOneJob(agentEvent, agentValue.c_str(), jobFolder, jobId++, &client)
                                      : TimeOneJob(baselineEvent, kBaselineValue, jobFolder, jobId++, &client);
-            // Each job starts from the same state: both sides idle again.
+            // Each job starts from the same state: both sides done with the
+            // one before, the agent's job thread waiting for the next (jobs
+            // that follow each other within its quiet second find it warm).
             if (isAgent)
-                WaitUntilIdle(agent, 5000);
+                WaitUntilSettled(agent, 5000);
             else
                 WaitUntilDone(baseline, 5000);
             if (latency < 0) {

@@ -91,11 +91,6 @@ constexpr DWORD kCommandLineClientReadyTimeout = 10000;
 constexpr DWORD kWindowPollInterval = 250;
 constexpr DWORD kWindowPollLimit = 60000;          // a client that never opens its window
 constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the progress window
-constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
-constexpr DWORD kReapThreadsDelay = 20;            // quiet after a signal, before ended job threads are reaped
-constexpr DWORD kWaitingThreadEndTimeout = 1000;   // job threads waiting for a job, at shutdown
-constexpr DWORD kIdleJobThreadLinger = 100;        // a job thread waiting below another, before it ends
-constexpr DWORD kQuietJobThreadLinger = 1000;      // the last job thread waiting, before it ends: none at rest
 // The log's machine-wide mutex, which any account can hold: the most one
 // record waits for it, and the most an agent's threads wait for it in all
 // within any window (see core/activity_log.cpp), counted in slots.
@@ -106,9 +101,6 @@ constexpr ULONGLONG kLogWaitSlot = 1000;  // not shorter than kLogTurnTimeout
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // at shutdown, a job thread changing the foreground lock time-out
-
-constexpr size_t kUnreapedThreadLimit = 64;        // job threads listed since the last reap before a signal reaps
-constexpr size_t kIdleJobThreadLimit = 8;          // job threads kept waiting for the next job
 
 // Transfer modes; any other value means command-line mode.
 enum TransferMode : DWORD {

@@ -437,13 +437,9 @@ TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)
 }
 
 // The kill event at any moment of a job thread's life (starting, loading
-// what its box needs, showing it, ending): the agent always ends.
-// DISABLED: open fault. Under Wine 8 about 4 in 100 agents killed 0 to 30 ms
-// after a print signal never end (about 12 in 100 before the agent ended its
-// process without the loader shutdown after forced thread ends). "Agent
-// exits." is logged; sometimes the events are still open (the main thread is
-// stuck in the shutdown), sometimes they are closed but the process never
-// ends. Run with --gtest_also_run_disabled_tests.
+// user32 and what its box needs, showing it, ending): the agent always ends.
+// Under Wine a process ended while a thread was inside a library's load, or
+// its threads ended one by one, could hang in its exit for good.
 TEST_F(StartupTest, KillAtAnyMomentOfAJobThreadEndsTheAgent)
 {
     std::wstring folder = MakeAgentFolder(L"startup-kill-jitter");

@@ -17,6 +17,7 @@ namespace {
 const wchar_t kThreadsClientClass[] = L"OrsantoThreadsClient";
 constexpr DWORD kSettleMs = 500;  // longer than a waiting thread lingers beside another
 constexpr DWORD kSettleTimeoutMs = 15000;
+constexpr DWORD kAfterSendMs = 200;  // well within the second a thread waits for the next job
 
 // The job path of each "copydata ... bytes=<hex>" record of the test client:
 // the payload up to its NUL.
@@ -155,7 +156,7 @@ TEST_F(JobThreadTest, AThreadThatRanAJobWaitsForTheNextAndRunsIt)
 {
     ASSERT_TRUE(StartThreadsClient(0));
     AgentProcess agent = Start(folder_);
-    ASSERT_EQ(1u, SettledThreads(agent).size()) << "a thread waits at rest";
+    ASSERT_EQ(1u, SettledThreads(agent).size()) << "only the main thread at rest";
     bool taken = false;
     HandOver(L"first", false, &taken);
     ASSERT_TRUE(taken);
@@ -178,6 +179,9 @@ TEST_F(JobThreadTest, AThreadThatRanAJobWaitsForTheNextAndRunsIt)
             ADD_FAILURE() << "job " << job << " was not delivered";
             break;
         }
+        // The thread goes on after the send (the window brought forward, the
+        // purge); a job handed over meanwhile rightly gets a thread of its own.
+        Sleep(kAfterSendMs);
     }
     InterlockedExchange(&sampling, 0);
     sampler.join();
