@@ -83,17 +83,6 @@ void PutTimeoutBack()
     --g_deliveriesAside;
 }
 
-BOOL CALLBACK ActivateIfOwnedBy(HWND window, LPARAM processId)
-{
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != 0 && owner == static_cast<DWORD>(processId)) {
-        BringWindowToForeground(window);
-        return FALSE;
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 BOOL BringWindowToForeground(HWND window)
@@ -117,11 +106,6 @@ BOOL BringWindowToForeground(HWND window)
     if (setAside)
         PutTimeoutBack();
     return result;
-}
-
-void ActivateProcessWindow(DWORD processId)
-{
-    EnumWindows(ActivateIfOwnedBy, static_cast<LPARAM>(processId));
 }
 
 void RestoreForegroundLockTimeout()

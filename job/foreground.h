@@ -12,9 +12,6 @@
 // RestoreForegroundLockTimeout none changes it.
 BOOL BringWindowToForeground(HWND window);
 
-// Brings the first top-level window of processId to the foreground.
-void ActivateProcessWindow(DWORD processId);
-
 // At shutdown: waits (bounded) for a thread that is changing the time-out,
 // puts the user's value back if it is still changed, and keeps job threads
 // from changing it again, so that ending them cannot leave it at 0.

@@ -1,25 +1,56 @@
 // The job procedure: take the job over, read how to deliver it, run the
 // auxiliary programs and hand the job description file's path to the client
-// by copy-data message, clipboard or command line.
+// in the transfer mode the settings name (transfer_*.cpp).
 #include "job/process_job.h"
 
 #include "core/activity_log.h"
-#include "core/scoped.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "job/auxiliary_programs.h"
-#include "job/clipboard.h"
 #include "job/delivery_settings.h"
-#include "job/foreground.h"
 #include "job/handoff.h"
 #include "job/job_failure.h"
-#include "job/payload.h"
 #include "job/purge.h"
 #include "job/target_window.h"
+#include "job/transfer.h"
+#include "job/transfer_clipboard.h"
+#include "job/transfer_command_line.h"
+#include "job/transfer_copy_data.h"
 
 namespace {
 
-// Copy-data and clipboard modes need a window class or title.
+// Whether a mode talks to the client's window, and how long the window of
+// a client it had to launch is looked for.
+enum TargetWindowUse {
+    kNoTargetWindow,
+    kLookOnceMore,    // once more when the client is ready for input
+    kPollUntilFound,  // until it shows up (bounded: LocateOrLaunchClient)
+};
+
+struct TransferModeEntry {
+    DWORD transferMode;  // the "Transfer Mode" value
+    TargetWindowUse window;
+    DeliverFunction* deliver;
+};
+
+const TransferModeEntry kTransferModes[] = {
+    {kCopyDataMode, kPollUntilFound, DeliverByCopyData},
+    {kClipboardMode, kLookOnceMore, DeliverByClipboard},
+};
+
+// Any value not in the table.
+const TransferModeEntry kCommandLineTransfer = {0 /* unused */, kNoTargetWindow, DeliverByCommandLine};
+
+const TransferModeEntry& FindTransferMode(DWORD transferMode)
+{
+    for (const TransferModeEntry& entry : kTransferModes) {
+        if (entry.transferMode == transferMode)
+            return entry;
+    }
+    return kCommandLineTransfer;
+}
+
+// A mode that talks to the client's window needs a window class or title.
 bool HasTargetWindowName(const DeliverySettings& settings)
 {
     return !IsEmptyText(settings.targetWindowClass) || !IsEmptyText(settings.targetWindowTitle);
@@ -46,72 +77,27 @@ void CloseProgressIfStarted(ProgressIndicator* progress)
         CloseProgressIndicator(progress);
 }
 
-void DeliverByCopyData(const DeliverySettings& settings, const ClientCommandLine& commandLine,
-                       const wchar_t* jobPath, const JobFileLook& look)
+// Runs the auxiliary programs and hands the job over in mode; the progress
+// indicator stays open while the client's window is located or launched.
+// The hand-over's failure is reported, and the printed jobs purged either
+// way; a cancelled job ends before both.
+void Transfer(const TransferModeEntry& mode, TransferJob job, const JobFileLook& look)
 {
     ProgressIndicator progress = {};
-    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
+    if (!RunAuxiliaryPrograms(job.jobPath, look, &progress))
         return;
-    HWND window = LocateOrLaunchClient(settings, commandLine, true);
+    if (mode.window != kNoTargetWindow)
+        job.window = LocateOrLaunchClient(*job.settings, *job.commandLine, mode.window == kPollUntilFound);
     CloseProgressIfStarted(&progress);
 
-    JobPayload payload;
-    bool converted = ConvertJobPath(jobPath, &payload);
-    COPYDATASTRUCT record = {settings.messageId, sizeof(payload.bytes), payload.bytes};
-    WriteLogLine(kLogSendingCopyData);
-    if (converted && IsWindow(window)) {
-        SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
-        BringWindowToForeground(window);
-    } else {
-        ReportJobFailure({kMsgTargetInaccessible, 0, kKeepJobFiles}, jobPath, look);
-    }
+    JobFailure failure = mode.deliver(job);
+    if (IsFailure(failure))
+        ReportJobFailure(failure, job.jobPath, look);
     PurgePrintedJobs();
 }
 
-void DeliverByClipboard(const DeliverySettings& settings, const ClientCommandLine& commandLine,
-                        const wchar_t* jobPath, const JobFileLook& look)
-{
-    ProgressIndicator progress = {};
-    UINT message = ClampClipboardMessage(settings.messageId);
-    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
-        return;
-    HWND window = LocateOrLaunchClient(settings, commandLine, false);
-    CloseProgressIfStarted(&progress);
-
-    UINT format = RegisterClipboardFormatW(settings.clipboardFormat);
-    UINT failure = PutJobOnClipboard(format, window, jobPath);
-    if (failure == 0) {
-        BringWindowToForeground(window);
-        PostMessageW(window, message, 0, 0);
-    } else {
-        // The user's clipboard is untouched when it could not be opened.
-        JobCleanUp cleanUp = failure == kMsgClipboardOpenFailed ? kKeepJobFiles : kDeleteJobAndEmfFiles;
-        ReportJobFailure({failure, 0, cleanUp}, jobPath, look);
-    }
-    PurgePrintedJobs();
-}
-
-void DeliverByCommandLine(const ClientCommandLine& prepared, const wchar_t* jobPath, const JobFileLook& look)
-{
-    ProgressIndicator progress = {};
-    if (!RunAuxiliaryPrograms(jobPath, look, &progress))
-        return;
-    CloseProgressIfStarted(&progress);
-
-    ClientCommandLine commandLine = prepared;
-    ScopedProcess client;
-    WriteLogLine(kLogRunClient);
-    if (!AppendText(commandLine.text, ARRAYSIZE(commandLine.text), L" ")
-        || !AppendText(commandLine.text, ARRAYSIZE(commandLine.text), jobPath)
-        || !StartClient(commandLine.text, &client.info)) {
-        ReportJobFailure({kMsgDispatcherFailed, 0, kDeleteJobFile}, jobPath, look);
-    } else if (WaitForInputIdle(client.info.hProcess, kCommandLineClientReadyTimeout) == 0) {
-        ActivateProcessWindow(client.info.dwProcessId);
-    }
-    PurgePrintedJobs();
-}
-
-// Reads how to deliver the job and delivers it.
+// Reads how to deliver the job and delivers it; returns the failures found
+// before the auxiliary programs run.
 JobFailure Deliver(const wchar_t* jobPath, const JobFileLook& look)
 {
     DeliverySettings settings;
@@ -122,21 +108,10 @@ JobFailure Deliver(const wchar_t* jobPath, const JobFileLook& look)
     if (IsFailure(failure))
         return failure;
 
-    switch (settings.transferMode) {
-    case kCopyDataMode:
-        if (!HasTargetWindowName(settings))
-            return {kMsgNotConfigured, 0, kDeleteJobFile};
-        DeliverByCopyData(settings, commandLine, jobPath, look);
-        break;
-    case kClipboardMode:
-        if (!HasTargetWindowName(settings))
-            return {kMsgNotConfigured, 0, kDeleteJobFile};
-        DeliverByClipboard(settings, commandLine, jobPath, look);
-        break;
-    default:
-        DeliverByCommandLine(commandLine, jobPath, look);
-        break;
-    }
+    const TransferModeEntry& mode = FindTransferMode(settings.transferMode);
+    if (mode.window != kNoTargetWindow && !HasTargetWindowName(settings))
+        return {kMsgNotConfigured, 0, kDeleteJobFile};
+    Transfer(mode, {&settings, &commandLine, jobPath, nullptr}, look);
     return kNoFailure;
 }
 

@@ -14,5 +14,6 @@ HWND FindTargetWindow(const wchar_t* windowClass, const wchar_t* windowTitle);
 HWND LocateOrLaunchClient(const DeliverySettings& settings, const ClientCommandLine& commandLine,
                           bool pollUntilFound);
 
-// Starts the client with commandLine; the caller closes the handles.
+// Starts the client with commandLine (command-line mode's start too, with
+// the job path); the caller closes the handles.
 bool StartClient(const wchar_t* commandLine, PROCESS_INFORMATION* process);

@@ -1,15 +1,17 @@
-// Puts the job path's block on the clipboard. After EmptyClipboard the
-// clipboard belongs to the window that opened it, and SetClipboardData is
-// documented to fail for a clipboard without an owner, so each delivery
-// opens it with a message-only window of its own. Clipboard managers and
-// remote desktop sharing hold the clipboard for moments: an open is retried
-// before the job is given up.
-#include "job/clipboard.h"
+// Clipboard mode's hand-over. After EmptyClipboard the clipboard belongs to
+// the window that opened it, and SetClipboardData is documented to fail for
+// a clipboard without an owner, so each delivery opens it with a
+// message-only window of its own. Clipboard managers and remote desktop
+// sharing hold the clipboard for moments: an open is retried before the job
+// is given up.
+#include "job/transfer_clipboard.h"
 
 #include <string.h>
 
 #include "core/constants.h"
 #include "core/scoped.h"
+#include "job/foreground.h"
+#include "job/payload.h"
 
 namespace {
 
@@ -76,8 +78,12 @@ UINT PutOnOpenClipboard(UINT format, HWND window, const JobPayload& payload)
     return 0;
 }
 
-}  // namespace
-
+// Opens the clipboard (waiting about a second for a program that holds it),
+// checks window and format, empties it and puts the job path's block there
+// under format; the clipboard is closed again on return. Returns 0, or the
+// message of the failure: 61449 (not opened; the user's clipboard
+// untouched), 61447 (the window is gone, or the path has no ANSI form),
+// 61448.
 UINT PutJobOnClipboard(UINT format, HWND window, const wchar_t* jobPath)
 {
     ScopedSrwLock oneAtATime(&g_clipboardLock);
@@ -91,4 +97,21 @@ UINT PutJobOnClipboard(UINT format, HWND window, const wchar_t* jobPath)
     // the owner window goes after it.
     CloseClipboard();
     return failure;
+}
+
+}  // namespace
+
+JobFailure DeliverByClipboard(const TransferJob& job)
+{
+    UINT message = ClampClipboardMessage(job.settings->messageId);
+    UINT format = RegisterClipboardFormatW(job.settings->clipboardFormat);
+    UINT failure = PutJobOnClipboard(format, job.window, job.jobPath);
+    if (failure != 0) {
+        // The user's clipboard is untouched when it could not be opened.
+        JobCleanUp cleanUp = failure == kMsgClipboardOpenFailed ? kKeepJobFiles : kDeleteJobAndEmfFiles;
+        return {failure, 0, cleanUp};
+    }
+    BringWindowToForeground(job.window);
+    PostMessageW(job.window, message, 0, 0);
+    return kNoFailure;
 }
