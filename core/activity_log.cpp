@@ -71,13 +71,14 @@ HANDLE OpenLogMutex()
 
 // Microseconds from the performance counter: the tick count is too coarse
 // on Windows (10 to 16 ms), and holds shorter than a tick would cost nothing.
+// The frequency is asked each time, not kept in a function's static: the
+// guard of its first use would have the threads library keep a handle of
+// the first thread that waited on it for the life of the process.
 ULONGLONG MicrosecondsNow()
 {
-    static const LONGLONG frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return value.QuadPart;
-    }();
+    LARGE_INTEGER counterFrequency;
+    QueryPerformanceFrequency(&counterFrequency);
+    LONGLONG frequency = counterFrequency.QuadPart;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<ULONGLONG>(now.QuadPart / frequency * 1000000
