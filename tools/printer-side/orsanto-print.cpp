@@ -295,8 +295,6 @@ int wmain(int argc, wchar_t** argv)
     if (GetFileAttributesW(options.folder.c_str()) == INVALID_FILE_ATTRIBUTES)
         return Fail(kExitFile, L"job folder cannot be created: %ls", options.folder.c_str());
 
-    // The printer side only opens the event: creating it would keep an agent
-    // from starting.
     AgentEvent which = options.kind == HandOffKind::Shared ? AgentEvent::Shared : AgentEvent::Personal;
     std::wstring eventName;
     if (!AgentEventName(which, options.legacy, options.user, options.session, &eventName))
