@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "figures.h"
 #include "printer_side.h"
+#include "printer_side/handoff_value.h"
 #include "report.h"
 #include "support/copydata_window.h"
 #include "support/events.h"
@@ -52,7 +53,7 @@ int RunParallelJobs()
         double start = NowMs();
         for (int k = 0; k < count; ++k) {
             SetMainString(kTargetWindowTitleValue, ClientTitle(k));
-            SetMainString(value.c_str(), WriteJobFile(jobFolder, jobId++));
+            SetHandOffValue(value.c_str(), WriteJobFile(jobFolder, jobId++));
             windows[k]->Arm();
             SetEvent(event);
             // The job has read its settings once its record arrives; only

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "printer_side/handoff_watch.h"
+
 class ClientWindow;
 
 // kBenchRoot\name, created if missing.
@@ -20,27 +22,8 @@ std::wstring WriteJobFile(const std::wstring& folder, int jobId);
 double TimeOneJob(HANDLE event, const wchar_t* valueName, const std::wstring& folder, int jobId,
                   ClientWindow* client);
 
-class HandOffWatch;
-
 // Hands the jobs at paths to whoever waits on event one after the other as a
 // printer side does: the next value written and signalled the moment the
 // previous one is taken. False when one was not taken within timeoutMs.
 bool HandOverBackToBack(HANDLE event, const wchar_t* valueName, const std::vector<std::wstring>& paths,
                         HandOffWatch* watch, DWORD timeoutMs);
-
-// Watches HKLM\Software\Orsanto for the moment a hand-off value is gone,
-// without polling: the printer side writes the next job's value only then.
-class HandOffWatch {
-public:
-    HandOffWatch();
-    ~HandOffWatch();
-    HandOffWatch(const HandOffWatch&) = delete;
-    HandOffWatch& operator=(const HandOffWatch&) = delete;
-
-    // True once valueName no longer exists; false after timeoutMs.
-    bool WaitUntilTaken(const wchar_t* valueName, DWORD timeoutMs);
-
-private:
-    HKEY key_ = nullptr;
-    HANDLE changed_ = nullptr;  // auto-reset
-};

@@ -31,11 +31,11 @@
 #include "job/purge.h"
 #include "job/target_window.h"
 #include "printer_side.h"
+#include "printer_side/handoff_value.h"
 #include "report.h"
 #include "support/copydata_window.h"
 #include "support/events.h"
 #include "support/files.h"
-#include "support/registry.h"
 
 namespace {
 
@@ -223,7 +223,7 @@ struct JobSetUp {
 std::wstring PrepareJob(const JobSetUp& setUp, int jobId)
 {
     std::wstring path = WriteJobFile(setUp.folder, jobId);
-    SetMainString(setUp.value.c_str(), path);
+    SetHandOffValue(setUp.value.c_str(), path);
     setUp.client->Arm();
     return path;
 }
@@ -362,7 +362,7 @@ void ProfileJobFunctions(const JobSetUp& setUp)
         FetchUserName(user);
     }), "");
     PrintStep("PurgePrintedJobs", TimeStep(n, [](int) { PurgePrintedJobs(); }), "twice per job; no queue here");
-    PrintStep("TakeOverJob", TimeStep(n, [&](int) { SetMainString(setUp.value.c_str(), job); }, [&](int) {
+    PrintStep("TakeOverJob", TimeStep(n, [&](int) { SetHandOffValue(setUp.value.c_str(), job); }, [&](int) {
         wchar_t user[kUserNameChars];
         FetchUserName(user);
         wchar_t path[kPathChars];

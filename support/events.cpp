@@ -1,31 +1,25 @@
 // The agent's named events as a test or benchmark sees them; see events.h.
 #include "support/events.h"
 
-#include <stdio.h>
-
-#include "core/constants.h"
 #include "core/scoped.h"
+#include "printer_side/agent_events.h"
+#include "printer_side/handoff_value.h"
 
 std::wstring UserName()
 {
-    wchar_t user[kUserNameChars];
-    DWORD size = ARRAYSIZE(user);
-    return GetUserNameW(user, &size) ? user : L"";
+    return ThisUserName();
 }
 
 std::wstring PersonalEventName()
 {
-    DWORD session = 0;
-    ProcessIdToSessionId(GetCurrentProcessId(), &session);
-    wchar_t name[kPathChars];
-    swprintf(name, ARRAYSIZE(name), kPrintEventFormat, UserName().c_str(), static_cast<unsigned long>(session));
+    std::wstring name;  // stays empty when the user's name is too long for it
+    AgentEventName(AgentEvent::Personal, false, UserName(), ThisSession(), &name);
     return name;
 }
 
 bool EventExists(const std::wstring& name)
 {
-    ScopedHandle event(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
-    return event.IsValid();
+    return AgentEventExists(name);
 }
 
 EventState EventStateOf(const std::wstring& name)
@@ -38,6 +32,5 @@ EventState EventStateOf(const std::wstring& name)
 
 bool SignalEvent(const std::wstring& name)
 {
-    ScopedHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
-    return event.IsValid() && SetEvent(event.Get()) != FALSE;
+    return SignalAgentEvent(name);
 }

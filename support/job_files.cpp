@@ -1,33 +1,14 @@
 // Jobs as the printer side hands them over; see job_files.h.
 #include "support/job_files.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
-#include "core/constants.h"
+#include "printer_side/handoff_value.h"
+#include "printer_side/job_description.h"
 #include "support/events.h"
-#include "support/files.h"
-#include "support/registry.h"
 #include "support/text.h"
 
 namespace {
-
-std::wstring Line(const std::wstring& key, const std::wstring& value)
-{
-    return key + L"=" + value + L"\r\n";
-}
-
-std::wstring Section(const wchar_t* name)
-{
-    return std::wstring(L"[") + name + L"]\r\n";
-}
-
-std::wstring EmfFileKey(size_t index)
-{
-    wchar_t key[32];
-    swprintf(key, ARRAYSIZE(key), kEmfFileKeyFormat, static_cast<int>(index));
-    return key;
-}
 
 // A one-page metafile with a frame and the page number (page 0 is "Page 1"),
 // so that a client has something to draw.
@@ -58,16 +39,11 @@ std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, 
                           const std::vector<std::wstring>& emfFiles, const std::wstring& extra)
 {
     bool written = true;
-    std::wstring text = Section(kDocumentSection) + Line(kJobIdKey, std::to_wstring(jobId));
-    if (!emfFiles.empty()) {
-        text += Section(kEmfSection) + Line(kEmfCountKey, std::to_wstring(emfFiles.size()));
-        for (size_t i = 0; i < emfFiles.size(); ++i) {
-            text += Line(EmfFileKey(i), emfFiles[i]);
-            written = WriteEmfPage(emfFiles[i], static_cast<int>(i)) && written;
-        }
-    }
+    for (size_t i = 0; i < emfFiles.size(); ++i)
+        written = WriteEmfPage(emfFiles[i], static_cast<int>(i)) && written;
     std::wstring path = folder + L"\\" + name;
-    written = WriteFileText(path, text + extra) && written;
+    DWORD error = ERROR_SUCCESS;
+    written = WriteJobDescription(path, jobId, emfFiles, extra, &error) && written;
     return written ? path : L"";
 }
 
@@ -84,7 +60,7 @@ std::vector<PrintedJob> PrintedJobs(const std::string& output)
 
 bool HandOff(const std::wstring& valueName, const std::wstring& jobPath, const std::wstring& event)
 {
-    return SetMainString(valueName.c_str(), jobPath) && SignalEvent(event);
+    return SetHandOffValue(valueName.c_str(), jobPath) == ERROR_SUCCESS && SignalEvent(event);
 }
 
 bool HandOffPersonal(const std::wstring& jobPath)

@@ -13,6 +13,7 @@
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/settings.h"
+#include "printer_side/agent_events.h"
 #include "setup_report.h"
 #include "setup_sessions.h"
 
@@ -86,12 +87,6 @@ size_t WaitForEnd(const std::vector<HANDLE>& processes, ULONGLONG deadline)
     return running;
 }
 
-bool EventExists(const wchar_t* name)
-{
-    ScopedHandle event(OpenEventW(SYNCHRONIZE, FALSE, name));
-    return event.IsValid();
-}
-
 // A kill event left signalled would end a new agent at once.
 void ResetKillEventLeftSignalled()
 {
@@ -152,7 +147,7 @@ bool StartInSession(const std::wstring& agent, const std::wstring& folder, Start
 bool WaitUntilReady(const Started& started, ULONGLONG deadline)
 {
     for (;;) {
-        if (EventExists(started.personalEvent.c_str())) {
+        if (AgentEventExists(started.personalEvent)) {
             Note(L"session %lu (%ls): agent started (process %lu)", started.session.id, started.session.user.c_str(),
                  started.process.info.dwProcessId);
             return true;
@@ -236,19 +231,19 @@ int StartAgents(const wchar_t* givenFolder)
     size_t count = 0;
     int result = kExitOk;
     for (const UserSession& session : sessions) {
-        EventNames names;
-        if (!ComposeEventNames(legacy, session.user.c_str(), session.id, &names)) {
+        std::wstring personalEvent;
+        if (!AgentEventName(AgentEvent::Personal, legacy, session.user, session.id, &personalEvent)) {
             result = Fail(kExitAgentNotStarted, L"session %lu: the user name \"%ls\" is too long for an event name",
                           session.id, session.user.c_str());
             continue;
         }
-        if (EventExists(names.print)) {
+        if (AgentEventExists(personalEvent)) {
             Note(L"session %lu (%ls): an agent already serves it", session.id, session.user.c_str());
             continue;
         }
         Started& next = started[count];
         next.session = session;
-        next.personalEvent = names.print;
+        next.personalEvent = personalEvent;
         if (StartInSession(agent, folder, &next))
             ++count;
         else

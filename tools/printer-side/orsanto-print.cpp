@@ -1,7 +1,8 @@
 // orsanto-print: does what the printer side of the Orsanto printer does for
 // each job, so that the agent and client applications can be tried without
 // the printer driver. It writes EMF pages and a job description file, stores
-// the file's path in the hand-off value and signals the agent's event.
+// the file's path in the hand-off value and signals the agent's event, each
+// through the printer side's library (printer_side/).
 #include <windows.h>
 
 #include <stdio.h>
@@ -11,8 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/constants.h"
 #include "console.h"
+#include "core/constants.h"
+#include "printer_side/agent_events.h"
+#include "printer_side/handoff_value.h"
+#include "printer_side/handoff_watch.h"
+#include "printer_side/job_description.h"
 
 namespace {
 
@@ -25,10 +30,8 @@ enum ExitCode {
     kExitNotTaken = 5,
 };
 
-enum class Kind { Personal, Shared, System };
-
 struct Options {
-    Kind kind = Kind::Personal;
+    HandOffKind kind = HandOffKind::Personal;
     bool legacy = false;
     std::wstring user;
     DWORD session = 0;
@@ -100,11 +103,11 @@ int ParseOptions(int argc, wchar_t** argv, Options* options)
         } else if (arg == L"--kind" && next(&value)) {
             std::wstring kind = value;
             if (kind == L"personal")
-                options->kind = Kind::Personal;
+                options->kind = HandOffKind::Personal;
             else if (kind == L"shared")
-                options->kind = Kind::Shared;
+                options->kind = HandOffKind::Shared;
             else if (kind == L"system")
-                options->kind = Kind::System;
+                options->kind = HandOffKind::System;
             else
                 return Fail(kExitUsage, L"--kind takes personal, shared or system, not \"%ls\"", value);
         } else if (arg == L"--legacy") {
@@ -141,40 +144,12 @@ int ParseOptions(int argc, wchar_t** argv, Options* options)
     return kExitOk;
 }
 
-std::wstring ThisUser()
-{
-    wchar_t user[kUserNameChars];
-    DWORD size = ARRAYSIZE(user);
-    return GetUserNameW(user, &size) ? user : L"";
-}
-
 std::wstring DefaultFolder()
 {
     wchar_t temp[MAX_PATH];
     DWORD n = GetTempPathW(ARRAYSIZE(temp), temp);
     std::wstring folder = n > 0 && n < ARRAYSIZE(temp) ? temp : L"C:\\";
     return folder + L"orsanto-jobs";
-}
-
-std::wstring ValueName(const Options& options)
-{
-    if (options.kind == Kind::System)
-        return kSystemJobValue;
-    if (options.legacy)
-        return kLegacyJobValue;
-    return options.kind == Kind::Shared ? std::wstring(kSharedJobValue) : options.user;
-}
-
-std::wstring EventName(const Options& options)
-{
-    bool shared = options.kind == Kind::Shared;
-    if (options.legacy)
-        return shared ? kLegacySharedEventName : kLegacyPrintEventName;
-    if (shared)
-        return kSharedEventName;
-    wchar_t name[kPathChars];
-    swprintf(name, ARRAYSIZE(name), kPrintEventFormat, options.user.c_str(), static_cast<unsigned long>(options.session));
-    return name;
 }
 
 // One page: a frame, a title, the page number and a few shapes.
@@ -243,8 +218,6 @@ std::wstring WriteJob(const Options& options, int jobId)
     }
     std::vector<std::wstring> written;
     int pages = options.emfFiles.empty() ? options.pages : static_cast<int>(options.emfFiles.size());
-    std::wstring ini = L"[Document]\r\nJobID=" + std::to_wstring(jobId) + L"\r\n[EMF]\r\nCount=" +
-                       std::to_wstring(pages) + L"\r\n";
     for (int page = 0; page < pages; ++page) {
         std::wstring emf = base + L"-page" + std::to_wstring(page + 1) + L".emf";
         // page counts up from 0 below the list's size here.
@@ -257,19 +230,10 @@ std::wstring WriteJob(const Options& options, int jobId)
             return L"";
         }
         written.push_back(emf);
-        ini += L"File" + std::to_wstring(page) + L"=" + emf + L"\r\n";
     }
 
-    // UTF-16 with a byte-order mark: the profile functions read it as it is.
-    HANDLE file = CreateFileW(jobPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written1 = 0, written2 = 0;
-    const wchar_t bom = 0xFEFF;
-    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, &bom, sizeof(bom), &written1, nullptr) &&
-              WriteFile(file, ini.data(), static_cast<DWORD>(ini.size() * sizeof(wchar_t)), &written2, nullptr);
-    DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    if (!ok) {
+    DWORD error = ERROR_SUCCESS;
+    if (!WriteJobDescription(jobPath, jobId, written, L"", &error)) {
         DeleteFiles(written);
         DeleteFileW(jobPath.c_str());
         Fail(kExitFile, L"cannot write %ls (error %lu)", jobPath.c_str(), error);
@@ -278,56 +242,39 @@ std::wstring WriteJob(const Options& options, int jobId)
     return jobPath;
 }
 
-bool HandOffValueExists(const std::wstring& valueName)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    bool exists = RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return exists;
-}
+// What every job of a run hands over through.
+struct HandOver {
+    HKEY key;
+    HANDLE event;
+    HandOffWatch* watch;
+};
 
-bool WaitUntilTaken(const std::wstring& valueName, DWORD timeoutMs)
+int PrintJob(const Options& options, const HandOver& handOver, int jobId)
 {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (HandOffValueExists(valueName)) {
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-int PrintJob(const Options& options, HKEY key, HANDLE event, int jobId)
-{
-    std::wstring valueName = ValueName(options);
+    std::wstring valueName = HandOffValueName(options.kind, options.legacy, options.user);
     // One value per name: a value the agent has not taken yet is not overwritten.
-    if (options.wait && !WaitUntilTaken(valueName, options.timeoutMs))
+    if (options.wait && !handOver.watch->WaitUntilTaken(valueName.c_str(), options.timeoutMs))
         return Fail(kExitNotTaken, L"the agent has not taken the earlier hand-off value \"%ls\"", valueName.c_str());
 
     std::wstring jobPath = WriteJob(options, jobId);
     if (jobPath.empty())
         return kExitFile;
-    LSTATUS status = RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(jobPath.c_str()),
-                                    static_cast<DWORD>((jobPath.size() + 1) * sizeof(wchar_t)));
+    LSTATUS status = SetHandOffValue(handOver.key, valueName.c_str(), jobPath);
     if (status != ERROR_SUCCESS)
         return Fail(kExitRegistry, L"cannot write the hand-off value \"%ls\" (error %ld)", valueName.c_str(), status);
-    SetEvent(event);
+    SetEvent(handOver.event);
     wprintf(L"job %d: %ls\n", jobId, jobPath.c_str());
-    if (options.wait && !WaitUntilTaken(valueName, options.timeoutMs))
+    if (options.wait && !handOver.watch->WaitUntilTaken(valueName.c_str(), options.timeoutMs))
         return Fail(kExitNotTaken, L"the agent did not take job %d within %lu ms", jobId, options.timeoutMs);
     return kExitOk;
 }
 
 int StopAgents(bool legacy)
 {
-    const wchar_t* name = legacy ? kLegacyKillEventName : kKillEventName;
-    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
-    if (event == nullptr)
-        return Fail(kExitNoAgent, L"no agent is running (no event %ls)", name);
-    SetEvent(event);
-    CloseHandle(event);
+    std::wstring name;
+    AgentEventName(AgentEvent::Kill, legacy, L"", 0, &name);
+    if (!SignalAgentEvent(name))
+        return Fail(kExitNoAgent, L"no agent is running (no event %ls)", name.c_str());
     return kExitOk;
 }
 
@@ -336,37 +283,40 @@ int StopAgents(bool legacy)
 int wmain(int argc, wchar_t** argv)
 {
     Options options;
-    options.user = ThisUser();
+    options.user = ThisUserName();
     options.folder = DefaultFolder();
     if (int code = ParseOptions(argc, argv, &options))
         return code;
     if (options.stopAgent)
         return StopAgents(options.legacy);
-    if (!options.sessionGiven && !ProcessIdToSessionId(GetCurrentProcessId(), &options.session))
-        options.session = 0;
+    if (!options.sessionGiven)
+        options.session = ThisSession();
     CreateDirectoryW(options.folder.c_str(), nullptr);
     if (GetFileAttributesW(options.folder.c_str()) == INVALID_FILE_ATTRIBUTES)
         return Fail(kExitFile, L"job folder cannot be created: %ls", options.folder.c_str());
 
-    // The printer side only opens the event: creating it would keep an agent
-    // from starting.
-    std::wstring eventName = EventName(options);
-    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
+    AgentEvent which = options.kind == HandOffKind::Shared ? AgentEvent::Shared : AgentEvent::Personal;
+    std::wstring eventName;
+    if (!AgentEventName(which, options.legacy, options.user, options.session, &eventName))
+        return Fail(kExitNoAgent, L"no agent can wait for \"%ls\": the name is too long for an event",
+                    options.user.c_str());
+    HANDLE event = OpenEventToSignal(eventName);
     if (event == nullptr)
         return Fail(kExitNoAgent, L"no agent is waiting on %ls", eventName.c_str());
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                                     nullptr, &key, nullptr);
+    LSTATUS status = OpenHandOffKey(&key);
     if (status != ERROR_SUCCESS) {
         CloseHandle(event);
         return Fail(kExitRegistry, L"cannot open HKLM\\%ls for writing (error %ld)", kMainKeyPath, status);
     }
 
+    HandOffWatch watch;
+    HandOver handOver = {key, event, &watch};
     int code = kExitOk;
     for (int job = 0; job < options.jobs && code == kExitOk; ++job) {
         if (job > 0 && options.paceMs > 0)
             Sleep(options.paceMs);
-        code = PrintJob(options, key, event, options.firstJobId + job);
+        code = PrintJob(options, handOver, options.firstJobId + job);
     }
     RegCloseKey(key);
     CloseHandle(event);

@@ -1,0 +1,19 @@
+// The job description file as the printer side writes it: an INI file the
+// agent reads with the profile functions, UTF-16LE with the byte-order mark.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// "[Document]" with "JobID", then, when pages are given, "[EMF]" with
+// "Count" and "File0".."FileN-1" (the pages' full paths); extra (further
+// sections or keys) follows as it is. Lines end in CR LF.
+std::wstring JobDescriptionText(int jobId, const std::vector<std::wstring>& pages, const std::wstring& extra = L"");
+
+// Writes that text to path, replacing a file there. Write the pages first
+// and this file last: the agent may take the job as soon as it exists.
+// False when the file cannot be written; *error: the system's error.
+bool WriteJobDescription(const std::wstring& path, int jobId, const std::vector<std::wstring>& pages,
+                         const std::wstring& extra, DWORD* error);
