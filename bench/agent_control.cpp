@@ -6,6 +6,7 @@
 #include "bench_names.h"
 #include "core/constants.h"
 #include "printer_side.h"
+#include "printer_side/agent_events.h"
 #include "support/copydata_window.h"
 #include "support/counts.h"
 #include "support/events.h"
@@ -48,7 +49,7 @@ void WaitUntilSettled(const Agent& agent, DWORD timeoutMs)
 
 HANDLE OpenAgentEvent()
 {
-    return OpenEventW(EVENT_MODIFY_STATE, FALSE, PersonalEventName().c_str());
+    return OpenEventToSignal(PersonalEventName());
 }
 
 void ConfigureCopyData(DWORD log, const std::wstring& windowTitle)

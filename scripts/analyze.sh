@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Static analysis of the agent's sources and of orsanto-setup (which runs as
-# SYSTEM during installations): cppcheck and clang-tidy (bug-prone,
-# CERT and concurrency checks, see .clang-tidy) against the MinGW target's
-# headers. Exits non-zero on any finding.
+# Static analysis of the agent's sources and of orsanto-setup with the
+# printer-side library it uses (it runs as SYSTEM during installations):
+# cppcheck and clang-tidy (bug-prone, CERT and concurrency checks, see
+# .clang-tidy) against the MinGW target's headers. Exits non-zero on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-sources=(core/*.cpp job/*.cpp agent/*.cpp tools/install/*.cpp)
+sources=(core/*.cpp job/*.cpp agent/*.cpp printer_side/*.cpp tools/install/*.cpp)
 defines=(-DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601
          '-DORSANTO_SETUP_VERSION=L"analysis"')
 
