@@ -1,7 +1,7 @@
-// The fixture of the agent core's end-to-end tests and the jobs they hand
-// over. Value names and language file names are spelled out in these tests
-// on purpose, as are the texts in expected_texts.h: an independent check of
-// the agent.
+// The fixture of the end-to-end tests of the agent's start-up, log, messages
+// and settings, and the jobs they hand over. Value names and language file
+// names are spelled out in these tests on purpose, as are the texts in
+// expected_texts.h: an independent check of the agent.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,5 @@
-// The fixture of the agent core's end-to-end tests; see agent_test_util.h.
+// The fixture of the agent's start-up, log, messages and settings tests; see
+// agent_test_util.h.
 #include "agent_test_util.h"
 
 namespace {
