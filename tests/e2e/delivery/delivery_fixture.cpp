@@ -8,8 +8,6 @@ const std::wstring kWindowOptions = std::wstring(L"--class ") + kClientClass + L
 const std::wstring kClipboardOptions =
     kWindowOptions + L" --clipboard-format \"" + kClientFormat + L"\" --message 0x8000";
 
-const wchar_t kClientProgram[] = L"orsanto-test-client.exe";
-
 namespace {
 
 const wchar_t kHelperProgram[] = L"orsanto-delivery-helper.exe";
@@ -26,9 +24,8 @@ std::string ExpectedBlockHex(const std::string& ansiPath)
 
 void DeliveryTest::Install(const std::wstring& name, bool converter, bool preprocessor)
 {
-    folder_ = MakeAgentFolder(name, {kClientProgram});
+    folder_ = MakeAgentFolder(name, {kClientProgram}, FolderProcesses::All);
     record_ = folder_ + L"\\client-record.txt";
-    Track(folder_);
     if (converter) {
         EXPECT_TRUE(CopyProgram(folder_, kHelperProgram, L"orstdisp.exe"));
     }
@@ -62,12 +59,8 @@ std::wstring DeliveryTest::ClientCommand(const std::wstring& options) const
 bool DeliveryTest::StartClient(const std::wstring& options, bool waitForWindow)
 {
     size_t windows = Records("window").size();
-    PROCESS_INFORMATION process;
-    if (!StartProcess(ClientPath(), ClientArguments(options), &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);  // ended with the folder's programs
-    return !waitForWindow || WaitForRecord("window", windows + 1);
+    return AgentTest::StartClient(folder_, ClientArguments(options), L"")
+        && (!waitForWindow || WaitForRecord("window", windows + 1));
 }
 
 void DeliveryTest::EndClients()

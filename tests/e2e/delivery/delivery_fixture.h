@@ -1,6 +1,6 @@
 // Shared set-up of the delivery tests: an agent folder with a converter, the
-// test client (tests/doubles) as a separate process, what it recorded, the
-// delivery settings, and what a client must receive.
+// test client (tests/e2e/test_client.cpp) as a separate process, what it
+// recorded, the delivery settings, and what a client must receive.
 #pragma once
 
 #include "harness.h"
@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-// The client program and its window class, title and clipboard format.
-extern const wchar_t kClientProgram[];
+// The client's window class, title and clipboard format.
 extern const wchar_t kClientClass[];
 extern const wchar_t kClientTitle[];
 extern const wchar_t kClientFormat[];
@@ -38,8 +37,8 @@ protected:
     std::wstring ClientArguments(const std::wstring& options) const;
     // The quoted client path and its arguments.
     std::wstring ClientCommand(const std::wstring& options) const;
-    // Starts the client as the user would; waits for its window unless
-    // options say it opens none.
+    // Starts the client as the user would; waits for its window (its record)
+    // unless options say it opens none.
     bool StartClient(const std::wstring& options, bool waitForWindow = true);
     // Ends every client started from the agent folder.
     void EndClients();

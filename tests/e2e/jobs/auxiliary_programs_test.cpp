@@ -13,8 +13,8 @@ protected:
                                         std::initializer_list<const wchar_t*> programs = {
                                             L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
     {
-        std::wstring folder = MakeFolder(name, programs);
-        UseCommandLineClient(folder);
+        std::wstring folder = MakeJobFolder(name, programs);
+        UseCommandLine(folder + L"\\client.exe");
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", messageMode);
         Start(folder);
@@ -168,7 +168,7 @@ TEST_F(AuxiliaryProgramsTest, AgentFolderWithSpacesStartsItsOwnPrograms)
     ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
     ASSERT_TRUE(CopyProgram(root, L"orstdisp.exe", L"Program.exe"));
     Track(folder);
-    UseCommandLineClient(folder);
+    UseCommandLine(folder + L"\\client.exe");
     SetMainDword(L"Message Mode", 1);
     Start(folder);
 
@@ -201,7 +201,7 @@ TEST_F(AuxiliaryProgramsTest, ProgressCommandLineThatDoesNotFitIsNotStarted)
         ASSERT_TRUE(CopyProgram(folder, program));
     ASSERT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
     Track(folder);
-    UseCommandLineClient(folder);
+    UseCommandLine(folder + L"\\client.exe");
     SetMainDword(L"Message Mode", 1);
     SetMainDword(L"Log", 1);
     Start(folder);

@@ -15,7 +15,7 @@ TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
 {
     for (DWORD messageMode : {1u, 0u}) {
         SCOPED_TRACE(messageMode ? "message mode" : "message box");
-        std::wstring folder = MakeFolder(messageMode ? L"delivery-no-client-1" : L"delivery-no-client-0");
+        std::wstring folder = MakeJobFolder(messageMode ? L"delivery-no-client-1" : L"delivery-no-client-0");
         SetMainDword(L"Message Mode", messageMode);
         SetMainString(L"Client Application", L"");
         Start(folder);
@@ -35,7 +35,7 @@ TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
 
 TEST_F(DeliveryTest, TransferModeStoredAsTextOneIsCommandLineMode)
 {
-    std::wstring folder = MakeFolder(L"delivery-mode-text");
+    std::wstring folder = MakeJobFolder(L"delivery-mode-text");
     SetMainDword(L"Message Mode", 1);
     SetMainString(L"Client Application", folder + L"\\client.exe");
     // "1" with its terminator is 31 00 00 00: 0x31, not copy-data mode (which
@@ -86,9 +86,9 @@ TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
     ForegroundLockTimeoutForTest timeout(users);
     // The client opens a window (the progress stand-in), which the agent
     // brings to the foreground.
-    std::wstring folder = MakeFolder(L"delivery-foreground", {L"orstdisp.exe"});
+    std::wstring folder = MakeJobFolder(L"delivery-foreground", {L"orstdisp.exe"});
     CopyProgram(folder, L"progress.exe", L"client.exe");
-    UseCommandLineClient(folder);
+    UseCommandLine(folder + L"\\client.exe");
     SetMainDword(L"Message Mode", 1);
     Start(folder);
 

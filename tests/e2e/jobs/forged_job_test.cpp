@@ -50,8 +50,8 @@ protected:
     void StartFailingAgent(const FailureCase& failure)
     {
         bool converter = failure.report != kNoConverter.report;
-        folder_ = MakeFolder(L"forged", converter ? std::initializer_list<const wchar_t*>{L"orstdisp.exe"}
-                                                  : std::initializer_list<const wchar_t*>{});
+        folder_ = MakeJobFolder(L"forged", converter ? std::initializer_list<const wchar_t*>{L"orstdisp.exe"}
+                                                     : std::initializer_list<const wchar_t*>{});
         user_ = MakeTestFolder(L"forged-user-documents");
         Track(user_);
         SetMainDword(L"Message Mode", 1);
@@ -206,11 +206,11 @@ TEST_F(ForgedJobTest, AFileSwappedInAfterTheTakeOverIsNotDeleted)
 {
     // The preprocessor holds each job while "<job>.hold" exists; without a
     // converter the job's clean-up then deletes its job description file.
-    folder_ = MakeFolder(L"swapped", {L"CustomRoutine.exe"});
+    folder_ = MakeJobFolder(L"swapped", {L"CustomRoutine.exe"});
     user_ = MakeTestFolder(L"swapped-user-documents");
     Track(user_);
     ASSERT_TRUE(WriteStandInSettings(folder_, L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n"));
-    UseCommandLineClient(folder_);
+    UseCommandLine(folder_ + L"\\client.exe");
     SetMainDword(L"Message Mode", 1);
     SetMainDword(L"Log", 1);
     Start(folder_);

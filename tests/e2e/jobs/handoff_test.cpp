@@ -14,8 +14,8 @@ protected:
     // An agent whose jobs go to client.exe on the command line.
     std::wstring StartDeliveringAgent(const std::wstring& name, DWORD messageMode, bool legacy = false)
     {
-        std::wstring folder = MakeFolder(name, {});
-        UseCommandLineClient(folder);
+        std::wstring folder = MakeJobFolder(name, {});
+        UseCommandLine(folder + L"\\client.exe");
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", messageMode);
         if (legacy) {

@@ -1,18 +1,11 @@
 // Shared set-up of the job end-to-end tests; see job_fixture.h.
 #include "job_fixture.h"
 
-std::wstring JobTest::MakeFolder(const std::wstring& name, std::initializer_list<const wchar_t*> programs)
+std::wstring JobTest::MakeJobFolder(const std::wstring& name, std::initializer_list<const wchar_t*> programs)
 {
-    std::wstring folder = MakeAgentFolder(name, programs);
+    std::wstring folder = MakeAgentFolder(name, programs, FolderProcesses::All);
     EXPECT_TRUE(CopyProgram(folder, L"orstdisp.exe", L"client.exe"));
-    Track(folder);
     return folder;
-}
-
-void JobTest::UseCommandLineClient(const std::wstring& folder)
-{
-    SetMainString(L"Client Application", folder + L"\\client.exe");
-    SetMainDword(L"Transfer Mode", 0);
 }
 
 testing::AssertionResult JobTest::Reported(const NotificationListener& listener, DWORD messageMode,

@@ -12,11 +12,9 @@ class JobTest : public AgentTest {
 protected:
     // An agent folder with the agent, the given stand-ins and client.exe
     // (a copy of the converter stand-in); its programs end after the test.
-    std::wstring MakeFolder(const std::wstring& name,
-                            std::initializer_list<const wchar_t*> programs = {L"CustomRoutine.exe", L"progress.exe",
-                                                                               L"orstdisp.exe"});
-    // Command-line mode with folder\client.exe as the client.
-    void UseCommandLineClient(const std::wstring& folder);
+    std::wstring MakeJobFolder(const std::wstring& name,
+                               std::initializer_list<const wchar_t*> programs = {L"CustomRoutine.exe", L"progress.exe",
+                                                                                  L"orstdisp.exe"});
     // Waits until client.exe has run with jobPath.
     bool WaitForClient(const std::wstring& folder, const std::wstring& jobPath, DWORD timeoutMs = 20000);
     // A job's report: in message mode the broadcast of identifier (with

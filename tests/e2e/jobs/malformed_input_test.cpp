@@ -11,8 +11,8 @@ protected:
                                        std::initializer_list<const wchar_t*> programs = {
                                            L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe"})
     {
-        std::wstring folder = MakeFolder(name, programs);
-        UseCommandLineClient(folder);
+        std::wstring folder = MakeJobFolder(name, programs);
+        UseCommandLine(folder + L"\\client.exe");
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", 1);
         Start(folder);
@@ -63,7 +63,7 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
 // deletes none, a huge one stops at the first missing entry.
 TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
 {
-    std::wstring folder = MakeFolder(L"bad-emf-count");
+    std::wstring folder = MakeJobFolder(L"bad-emf-count");
     SetMainString(L"Client Application", folder + L"\\client.exe");
     SetMainDword(L"Transfer Mode", 2);
     SetMainString(L"Target Window Class", L"Orsanto test: no such window");
@@ -165,7 +165,7 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
 
 TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
 {
-    std::wstring folder = MakeFolder(L"bad-settings", {});
+    std::wstring folder = MakeJobFolder(L"bad-settings", {});
     SetMainDword(L"Message Mode", 1);
     Start(folder);
     NotificationListener listener;
@@ -213,7 +213,7 @@ TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
 // the agent's handle count does not grow with them.
 TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
 {
-    std::wstring folder = MakeFolder(L"handle-count");
+    std::wstring folder = MakeJobFolder(L"handle-count");
     const DWORD platformLeakPerWait = HandlesLeftPerInputIdleWait(folder);
     SetMainDword(L"Message Mode", 1);
     AgentProcess agent = Start(folder);
@@ -242,7 +242,7 @@ TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
     // The whole way: preprocessor, progress window, converter and client.
     size_t fullJobs = 0;
     auto runFullJobs = [&](int count) {
-        UseCommandLineClient(folder);
+        UseCommandLine(folder + L"\\client.exe");
         for (int i = 0; i < count; ++i) {
             std::wstring path = WriteJobFile(folder, L"full" + std::to_wstring(fullJobs++) + L".ini", i);
             ASSERT_TRUE(HandOff(L"root", path, PersonalEventName()));

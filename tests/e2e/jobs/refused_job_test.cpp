@@ -52,8 +52,8 @@ class RefusedJobTest : public JobTest {
 protected:
     std::wstring StartAgentWithStandIns(const std::wstring& name)
     {
-        std::wstring folder = MakeFolder(name);
-        UseCommandLineClient(folder);
+        std::wstring folder = MakeJobFolder(name);
+        UseCommandLine(folder + L"\\client.exe");
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", 1);
         Start(folder);
@@ -254,7 +254,7 @@ TEST_F(RefusedJobTest, JobsOfThisUserAndSharedJobsGoThrough)
 // that users may write cannot redirect jobs that policy pins.
 TEST_F(RefusedJobTest, PolicyPinsTheClientApplication)
 {
-    std::wstring folder = MakeFolder(L"policy-client");
+    std::wstring folder = MakeJobFolder(L"policy-client");
     CopyProgram(folder, L"orstdisp.exe", L"decoy.exe");
     SetMainString(L"Client Application", folder + L"\\decoy.exe");
     SetMainDword(L"Transfer Mode", 1);  // copy-data in the main key ...

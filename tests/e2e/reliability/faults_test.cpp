@@ -32,8 +32,8 @@ protected:
     // long as "<job path>.hold" exists.
     std::wstring HoldFolder(const std::wstring& name)
     {
-        std::wstring folder =
-            MakeFolder(name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram});
+        std::wstring folder = MakeAgentFolder(
+            name, {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram}, FolderProcesses::All);
         EXPECT_TRUE(WriteStandInSettings(folder, L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n"));
         SetMainDword(L"Log", 1);
         SetMainDword(L"Message Mode", 1);
@@ -80,7 +80,7 @@ protected:
         UseClipboard(folder);
         ASSERT_TRUE(HandOff(L"Shared", Job(folder, 3), kSharedEventName));
         EXPECT_TRUE(Received(folder, L"ok.txt", 3)) << "clipboard";
-        UseCommandLine(folder);
+        UseCommandLine(CommandLineClient(folder));
         ASSERT_TRUE(HandOff(L"root", Job(folder, 4), PersonalEventName()));
         EXPECT_TRUE(Received(folder, L"cl.txt", 4)) << "command line";
     }
@@ -251,7 +251,7 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
     std::wstring folder = HoldFolder(L"fault-key-deleted");
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    UseCommandLine(folder);
+    UseCommandLine(CommandLineClient(folder));
 
     std::wstring held = Job(folder, 1);
     WriteFileBytes(held + L".hold", "");
@@ -273,7 +273,7 @@ TEST_F(FaultTest, MainKeyDeletedWhileAPreprocessorHolds)
     EXPECT_TRUE(WaitForDeletion(unconfigured));
     EXPECT_TRUE(FileExists(folder + L"\\job2.emf"));
 
-    UseCommandLine(folder);
+    UseCommandLine(CommandLineClient(folder));
     ASSERT_TRUE(HandOff(L"root", Job(folder, 3), PersonalEventName()));
     EXPECT_TRUE(Received(folder, L"cl.txt", 3));
     EXPECT_EQ(2u, ReceivedJobIds(folder + L"\\cl.txt").size());
@@ -287,7 +287,7 @@ TEST_F(FaultTest, KillWhileTheMostJobsRunAndOneWaitsEndsTheAgentAndLeavesTheirFi
 {
     std::wstring folder = HoldFolder(L"fault-kill-most");
     AgentProcess agent = Start(folder);
-    UseCommandLine(folder);
+    UseCommandLine(CommandLineClient(folder));
 
     const int kRunning = static_cast<int>(kJobLimit);
     std::vector<std::wstring> jobs;

@@ -165,7 +165,7 @@ TEST_F(HostileInputTest, JobFilesInOtherEncodingsOrOfMegabytesAreHandedOn)
     std::wstring folder = FaultFolder(L"bad-encodings");
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    UseCommandLine(folder);
+    UseCommandLine(CommandLineClient(folder));
 
     const std::wstring body = L"[Document]\r\nJobID=71\r\n[EMF]\r\nCount=1\r\nFile0=C:\\none.emf\r\n";
     std::string utf16be;
@@ -211,7 +211,7 @@ TEST_F(HostileInputTest, HandOffPathsAroundTheReadSizeAndOutsideTheAnsiCodePage)
     std::wstring folder = FaultFolder(L"bad-handoff-sizes");
     AgentProcess agent = Start(folder);
     NotificationListener listener;
-    UseCommandLine(folder);
+    UseCommandLine(CommandLineClient(folder));
 
     auto pathOf = [&](size_t chars, const std::wstring& stem) {
         std::wstring start = folder + L"\\" + stem;

@@ -44,7 +44,7 @@ protected:
         ReliabilityTest::SetUp();
         // No auxiliary programs: each job reports 61456 (broadcast in message
         // mode), deletes its job file and is delivered, in a few milliseconds.
-        folder_ = MakeFolder(L"job-threads", {kClientProgram, L"orsanto-print.exe"});
+        folder_ = MakeAgentFolder(L"job-threads", {kClientProgram, L"orsanto-print.exe"}, FolderProcesses::All);
         jobs_ = folder_ + L"\\jobs";
         record_ = folder_ + L"\\received.txt";
         CreateDirectoryW(jobs_.c_str(), nullptr);

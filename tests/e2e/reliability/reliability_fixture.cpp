@@ -1,25 +1,15 @@
 // Shared set-up of the reliability tests; see reliability_fixture.h.
 #include "reliability_fixture.h"
 
-const wchar_t kClientProgram[] = L"orsanto-test-client.exe";
-
 namespace {
 
 const wchar_t kFaultHelper[] = L"orsanto-fault-helper.exe";
-constexpr DWORD kClientWindowTimeoutMs = 15000;
 
 }  // namespace
 
-std::wstring ReliabilityTest::MakeFolder(const std::wstring& name, std::initializer_list<const wchar_t*> programs)
-{
-    std::wstring folder = MakeAgentFolder(name, programs);
-    Track(folder);
-    return folder;
-}
-
 std::wstring ReliabilityTest::FaultFolder(const std::wstring& name)
 {
-    std::wstring folder = MakeFolder(name, {L"progress.exe", kClientProgram});
+    std::wstring folder = MakeAgentFolder(name, {L"progress.exe", kClientProgram}, FolderProcesses::All);
     EXPECT_TRUE(CopyProgram(folder, kFaultHelper, L"CustomRoutine.exe"));
     EXPECT_TRUE(CopyProgram(folder, kFaultHelper, L"orstdisp.exe"));
     SetMainDword(L"Log", 1);
@@ -32,34 +22,9 @@ std::wstring ReliabilityTest::Client(const std::wstring& folder) const
     return L"\"" + folder + L"\\" + kClientProgram + L"\"";
 }
 
-bool ReliabilityTest::StartClient(const std::wstring& folder, const std::wstring& options,
-                                  const std::wstring& windowClass)
+std::wstring ReliabilityTest::CommandLineClient(const std::wstring& folder) const
 {
-    PROCESS_INFORMATION process;
-    if (!StartProcess(folder + L"\\" + kClientProgram, options, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);  // ended with the folder's programs
-    return windowClass.empty()
-        || WaitUntil([&] { return FindWindowW(windowClass.c_str(), nullptr) != nullptr; }, kClientWindowTimeoutMs);
-}
-
-void ReliabilityTest::ConfigureDelivery(DWORD mode, const std::wstring& clientApplication,
-                                        const std::wstring& windowClass, const std::wstring& clipboardFormat,
-                                        DWORD messageId)
-{
-    SetMainDword(L"Transfer Mode", mode);
-    SetMainString(L"Client Application", clientApplication);
-    SetMainString(L"Target Window Class", windowClass);
-    SetMainString(L"Target Window Title", L"");
-    SetMainString(L"Clipboard Format", clipboardFormat);
-    SetMainDword(L"Message ID", messageId);
-}
-
-void ReliabilityTest::UseCommandLine(const std::wstring& folder)
-{
-    ConfigureDelivery(ORSANTO_TRANSFER_COMMAND_LINE,
-                      Client(folder) + L" --record " + folder + L"\\cl.txt --no-window --exit-after-ms 300", L"");
+    return Client(folder) + L" --record " + folder + L"\\cl.txt --no-window --exit-after-ms 300";
 }
 
 void ReliabilityTest::ExpectQuickKill(const AgentProcess& agent)

@@ -92,8 +92,10 @@ protected:
     void SetUp() override
     {
         ReliabilityTest::SetUp();
-        folder_ = MakeFolder(L"soak", {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe",
-                                       kClientProgram, L"orsanto-print.exe"});
+        folder_ = MakeAgentFolder(L"soak",
+                                  {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", kClientProgram,
+                                   L"orsanto-print.exe"},
+                                  FolderProcesses::All);
         jobs_ = folder_ + L"\\jobs";
         CreateDirectoryW(jobs_.c_str(), nullptr);
         for (const wchar_t* name : {L"fast", L"slow", L"clipboard", L"commandline"})
