@@ -5,7 +5,7 @@
 #   package_signed.sh BUILD_DIR
 set -uo pipefail
 build=$1
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
