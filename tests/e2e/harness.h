@@ -1,5 +1,6 @@
-// The fixture of the end-to-end tests, which drive the real
-// orsanto-agent.exe as a process, and the support library they drive it with.
+// The fixture base of the end-to-end tests, which drive the real
+// orsanto-agent.exe and the tools as processes, and the support library they
+// drive them with.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +26,16 @@
 #include "support/text.h"
 #include "support/wait.h"
 
+// The test client (test_client.cpp): a client application that records what
+// it receives and misbehaves on request.
+extern const wchar_t kClientProgram[];
+
+// Which processes of a test folder TearDown ends.
+enum class FolderProcesses {
+    Agents,  // the agents the test started with Start
+    All,     // every process started from the folder: clients, auxiliary programs
+};
+
 // Every end-to-end test starts from an empty main key, no log, modern naming
 // and no agent running, and ends with every agent it started gone, every box
 // closed and every process of the folders it tracks ended.
@@ -34,8 +45,10 @@ protected:
     void TearDown() override;
 
     // A fresh test folder with the agent and the given programs; a program
-    // that cannot be copied fails the test.
-    std::wstring MakeAgentFolder(const std::wstring& name, std::initializer_list<const wchar_t*> programs = {});
+    // that cannot be copied fails the test. With FolderProcesses::All the
+    // folder is tracked.
+    std::wstring MakeAgentFolder(const std::wstring& name, std::initializer_list<const wchar_t*> programs = {},
+                                 FolderProcesses ended = FolderProcesses::Agents);
     // Starts folder\orsanto-agent.exe, by default until it is ready (modern
     // naming); one that does not get ready fails the test. Stopped in TearDown.
     AgentProcess Start(const std::wstring& folder, bool waitReady = true);
@@ -43,6 +56,18 @@ protected:
     AgentProcess StartLegacy(const std::wstring& folder);
     // Remembers a folder whose processes TearDown ends.
     void Track(const std::wstring& folder) { tracked_.push_back(folder); }
+
+    // Starts folder's test client with these arguments, as the user would
+    // (it ends with the folder's processes), and waits for a window of
+    // windowClass unless that is empty.
+    bool StartClient(const std::wstring& folder, const std::wstring& arguments, const std::wstring& windowClass);
+    // The delivery settings of the main key: copy-data, clipboard or command
+    // line to clientApplication (path and options as stored).
+    void ConfigureDelivery(DWORD mode, const std::wstring& clientApplication, const std::wstring& windowClass,
+                           const std::wstring& clipboardFormat = L"", DWORD messageId = 0);
+    // Command-line delivery to clientApplication, without a target window or
+    // clipboard format.
+    void UseCommandLine(const std::wstring& clientApplication);
 
     std::vector<AgentProcess> agents_;
 

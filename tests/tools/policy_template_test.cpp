@@ -13,7 +13,8 @@
 #include <tuple>
 
 #include "core/constants.h"
-#include "harness.h"
+#include "support/files.h"
+#include "support/text.h"
 
 namespace {
 
