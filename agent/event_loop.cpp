@@ -5,6 +5,8 @@
 #include "agent/agent_constants.h"
 #include "core/activity_log.h"
 #include "core/constants.h"
+#include "core/settings.h"
+#include "job/purge.h"
 
 namespace {
 
@@ -24,6 +26,21 @@ void AddEvent(LoopWait* wait, HANDLE handle, Waited waited)
     wait->handles[wait->events++] = handle;
 }
 
+// What only jobs need (user32 with the notification message, the spooler's
+// functions) loads at the first signal, not at start-up: at rest the agent
+// holds neither. On the main thread, before any job thread exists: the
+// spooler's functions are then fixed before a thread reads them, and a kill
+// never finds a thread inside these loads.
+void LoadJobLibraries()
+{
+    static bool loaded = false;  // the main thread's alone
+    if (loaded)
+        return;
+    EnsureNotificationMessage();
+    BindSpooler();  // unbound, the purge is silent, as a failed open is
+    loaded = true;
+}
+
 // The event is reset before the job starts: the printer side signals the
 // next job once this one has taken its hand-off value, and a reset after
 // that would swallow the signal.
@@ -31,6 +48,7 @@ void ServePrintSignal(HANDLE event, const wchar_t* logLine, JobKind kind, JobThr
 {
     WriteLogLine(logLine);
     ResetEvent(event);
+    LoadJobLibraries();
     StartJobThread(threads, kind);
 }
 

@@ -8,9 +8,7 @@
 
 #include "core/messages.h"
 #include "core/scoped.h"
-#include "core/settings.h"
 #include "job/process_job.h"
-#include "job/purge.h"
 
 namespace {
 
@@ -19,33 +17,6 @@ struct JobThreadStart {
     JobPool* pool;
     JobKind kind;
 };
-
-// What only jobs need loads with the first job, not at start-up, under a
-// lock that the shutdown takes for good: a process ended while one of its
-// threads is inside a library's load can hang in its exit (under Wine that
-// thread may hold the C library's loader lock, which the exit needs).
-SRWLOCK g_jobLibrariesLock = SRWLOCK_INIT;
-bool g_jobLibrariesLoaded = false;
-
-// Registering the notification message loads user32 here, once, so the
-// first jobs that start side by side do not each load it.
-void LoadJobLibraries()
-{
-    ScopedSrwLock lock(&g_jobLibrariesLock);
-    if (g_jobLibrariesLoaded)
-        return;
-    EnsureNotificationMessage();
-    BindSpooler();  // unbound, the purge is silent, as a failed open is
-    g_jobLibrariesLoaded = true;
-}
-
-// At shutdown: waits, until the deadline at most, for a load under way, and
-// keeps any other from starting.
-void StopJobLibraryLoads(ULONGLONG deadline)
-{
-    while (!TryAcquireSRWLockExclusive(&g_jobLibrariesLock) && GetTickCount64() < deadline)
-        Sleep(1);
-}
 
 // Under the lock: a job is over; a main loop that waits at the limit is
 // woken to serve the signals it has left waiting.
@@ -131,7 +102,6 @@ DWORD WINAPI RunJobThread(LPVOID parameter)
     JobPool* pool = start->pool;
     JobKind kind = start->kind;
     delete start;
-    LoadJobLibraries();
     for (;;) {
         ProcessJob(kind);
         if (ThisThreadShowedMessageBox()) {
@@ -239,10 +209,8 @@ bool EndJobThreads(JobThreads* threads)
             WakeConditionVariable(&threads->pool.waiting[i]->wake);
         threads->pool.idle = 0;
     }
-    // The waiting threads end at once; threads in a job are not waited for,
-    // but a load of the job libraries is.
+    // The waiting threads end at once; threads in a job are not waited for.
     ULONGLONG deadline = GetTickCount64() + kWaitingThreadEndTimeout;
-    StopJobLibraryLoads(deadline);
     for (;;) {
         ReapJobThreads(threads);
         ULONGLONG now = GetTickCount64();
