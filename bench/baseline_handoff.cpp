@@ -7,10 +7,11 @@
 //
 // With "design" it also does the work the agent's design asks for in the
 // bench's set-up: before the send the purge of the printer's queue, the
-// origin check of the job file, the delivery settings (policy key, then the
-// main key; the window and message are taken from them), looking for the
-// three auxiliary programs, the cancel check, the 61456 broadcast and the
-// deletion of the job file; after it, bringing the window forward (the
+// look at the job file by its handle (kind, final path, drive, job folder
+// policy, owner), the delivery settings (policy key, then the main key; the
+// window and message are taken from them), looking for the three auxiliary
+// programs, the cancel check, the 61456 broadcast and the deletion of the
+// job file through its handle once checked; after it, bringing the window forward (the
 // foreground lock time-out set aside and put back, an Alt press) and the
 // second purge. Its records then take the agents' log mutex as the agent's
 // do, and the JobID is read from the job file. With "design-before-send" it
@@ -107,25 +108,75 @@ void LoadJobLibraries()
         BindFunction(spooler, "ClosePrinter", &g_closePrinter);
 }
 
-// A local drive, and a file owned by this account (the bench writes it).
+// The job file opened as the agent opens it for a look and for its
+// deletion: the file itself, never a link's target, shared with everyone.
+HANDLE OpenJobFile(const wchar_t* jobPath, DWORD access)
+{
+    return CreateFileW(jobPath, access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+}
+
+// What the agent reads of an open job file: its kind, identity and final path.
+void ReadFileFacts(HANDLE file, wchar_t* finalPath)
+{
+    GetFileType(file);
+    BY_HANDLE_FILE_INFORMATION information;
+    GetFileInformationByHandle(file, &information);
+    GetFinalPathNameByHandleW(file, finalPath, kPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+}
+
+// One look at the job file by its handle: a regular file, where it really
+// is (a local drive, the job folder policy read), owned by this account
+// (the bench writes it).
 void CheckOrigin(const wchar_t* jobPath)
 {
-    wchar_t root[] = {jobPath[0], L':', L'\\', L'\0'};
+    HANDLE file = OpenJobFile(jobPath, FILE_READ_ATTRIBUTES | READ_CONTROL);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t finalPath[kPathChars] = L"";
+    ReadFileFacts(file, finalPath);
+    const wchar_t* drive = wcsncmp(finalPath, L"\\\\?\\", 4) == 0 ? finalPath + 4 : finalPath;
+    wchar_t root[] = {drive[0], L':', L'\\', L'\0'};
     GetDriveTypeW(root);
+    HKEY policy = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE, &policy) == ERROR_SUCCESS) {
+        RegQueryValueExW(policy, kJobFolderValue, nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(policy);
+    }
     HANDLE token = nullptr;
     alignas(TOKEN_USER) BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
     DWORD needed = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return;
-    BOOL haveUser = GetTokenInformation(token, TokenUser, user, sizeof(user), &needed);
-    CloseHandle(token);
+    BOOL haveUser = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
+                    && GetTokenInformation(token, TokenUser, user, sizeof(user), &needed);
+    if (token != nullptr)
+        CloseHandle(token);
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (haveUser && GetNamedSecurityInfoW(jobPath, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                          nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+    if (haveUser && GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                    nullptr, &descriptor) == ERROR_SUCCESS) {
         EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
         LocalFree(descriptor);
     }
+    CloseHandle(file);
+}
+
+// The deletion as the agent makes it: opened again without following, the
+// same file as at the look, its [Document] section read, deleted through
+// the handle.
+void DeleteJobFile(const wchar_t* jobPath)
+{
+    HANDLE file = OpenJobFile(jobPath, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    wchar_t finalPath[kPathChars] = L"";
+    ReadFileFacts(file, finalPath);
+    BYTE text[4096];
+    DWORD read = 0;
+    ReadFile(file, text, sizeof(text), &read, nullptr);
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
+    CloseHandle(file);
 }
 
 void ReadString(HKEY key, const wchar_t* name, wchar_t* text)
@@ -241,7 +292,7 @@ void CarryJob(const wchar_t* valueName, const wchar_t* windowClass, int jobNumbe
     WriteRecord(kTextConverterMissing);
     if (g_design) {
         SendNotifyMessageW(HWND_BROADCAST, g_notificationMessage, kMsgConverterMissing, 0);
-        DeleteFileW(jobPath);
+        DeleteJobFile(jobPath);
     }
 
     HWND window = FindWindowW(delivery.windowClass, delivery.windowTitle[0] != L'\0' ? delivery.windowTitle : nullptr);

@@ -2,12 +2,9 @@
 #include "footprint.h"
 
 #include <psapi.h>
-#include <tlhelp32.h>
-#include <wctype.h>
 
-#include <algorithm>
+#include <set>
 
-#include "core/scoped.h"
 #include "support/counts.h"
 
 Footprint MeasureFootprint(HANDLE process, DWORD processId)
@@ -24,21 +21,8 @@ Footprint MeasureFootprint(HANDLE process, DWORD processId)
 
 std::vector<std::wstring> LoadedModules(DWORD processId)
 {
-    std::vector<std::wstring> names;
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
-    if (!snapshot.IsValid())
-        return names;
-    MODULEENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    // The first module is the program.
-    BOOL more = Module32FirstW(snapshot.Get(), &entry) && Module32NextW(snapshot.Get(), &entry);
-    for (; more; more = Module32NextW(snapshot.Get(), &entry)) {
-        std::wstring name = entry.szModule;
-        std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return towlower(c); });
-        names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::set<std::wstring> names = LoadedLibraryNames(processId);
+    return std::vector<std::wstring>(names.begin(), names.end());  // in order
 }
 
 void ThreadPeak::Start(DWORD processId)

@@ -182,7 +182,9 @@ std::set<std::wstring> LoadedLibraryNames(DWORD processId)
         return names;
     MODULEENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more; more = Module32NextW(snapshot.Get(), &entry)) {
+    // The first module is the program.
+    BOOL more = Module32FirstW(snapshot.Get(), &entry) && Module32NextW(snapshot.Get(), &entry);
+    for (; more; more = Module32NextW(snapshot.Get(), &entry)) {
         std::wstring name = entry.szModule;
         for (wchar_t& c : name)
             c = static_cast<wchar_t>(towlower(c));

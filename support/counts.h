@@ -37,8 +37,8 @@ DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 // ended in the quiet).
 bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs);
 
-// The file names of the libraries loaded in the process, lower case, from a
-// module snapshot; empty when the snapshot fails.
+// The file names of the libraries loaded in the process (the program left
+// out), lower case, from a module snapshot; empty when the snapshot fails.
 std::set<std::wstring> LoadedLibraryNames(DWORD processId);
 
 // The process's private bytes (0 if the system does not say).
