@@ -10,6 +10,8 @@ namespace {
 constexpr int kLaunchAttempts = 5;
 constexpr DWORD kLaunchRetryMs = 200;
 constexpr DWORD kEndWaitMs = 5000;
+constexpr int kEndLooks = 5;          // looks at the process list at the most
+constexpr DWORD kEndLookGapMs = 250;  // longer than a program takes to be listed once started
 constexpr DWORD kPipeBytes = 4096;
 constexpr DWORD kOutputPollMs = 10;
 
@@ -176,10 +178,22 @@ std::vector<DWORD> ProcessesOf(const std::wstring& image)
 
 void EndProcessesIn(const std::wstring& folder, const std::wstring& fileName)
 {
-    ForEachProcess(PROCESS_TERMINATE | SYNCHRONIZE, [&](HANDLE process, DWORD, const std::wstring& image) {
-        if (LiesIn(image, folder, fileName)) {
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, kEndWaitMs);
-        }
-    });
+    // A program whose start was under way (an agent ended while it started a
+    // client) is listed only once its start is done; left running, it would
+    // hold the test's output open. So the list is looked at again until a
+    // look finds none.
+    for (int look = 0; look < kEndLooks; ++look) {
+        if (look > 0)
+            Sleep(kEndLookGapMs);
+        size_t ended = 0;
+        ForEachProcess(PROCESS_TERMINATE | SYNCHRONIZE, [&](HANDLE process, DWORD, const std::wstring& image) {
+            if (LiesIn(image, folder, fileName) && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, kEndWaitMs);
+                ++ended;
+            }
+        });
+        if (look > 0 && ended == 0)
+            break;
+    }
 }

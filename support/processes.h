@@ -29,5 +29,6 @@ bool ProcessEnded(DWORD processId);
 std::vector<DWORD> ProcessesOf(const std::wstring& image);
 
 // Ends every process whose program lies in folder or a folder below it (and,
-// when fileName is given, has that file name).
+// when fileName is given, has that file name), looking again a moment later
+// for programs whose start was under way, until a look finds none.
 void EndProcessesIn(const std::wstring& folder, const std::wstring& fileName = L"");
