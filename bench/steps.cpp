@@ -511,7 +511,7 @@ int RunSteps()
 {
     ConfigureCopyData(0, kClientTitle0);
     ReadAgentSettings(&g_settings);
-    RegisterNotificationMessage(&g_settings);
+    EnsureNotificationMessage();
     BindSpooler();
     // The job procedure runs the auxiliary programs beside this program:
     // there must be none.

@@ -34,11 +34,6 @@ void ReadAgentSettings(AgentSettings* settings)
     ReadSettingNumber(keys, kMessageModeValue, &settings->messageMode);
 }
 
-void RegisterNotificationMessage(AgentSettings* settings)
-{
-    settings->notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
-}
-
 namespace {
 
 INIT_ONCE g_notificationOnce = INIT_ONCE_STATIC_INIT;
@@ -46,7 +41,7 @@ INIT_ONCE g_notificationOnce = INIT_ONCE_STATIC_INIT;
 BOOL CALLBACK RegisterOnce(PINIT_ONCE, PVOID, PVOID*)
 {
     if (g_settings.notificationMessage == 0)
-        RegisterNotificationMessage(&g_settings);
+        g_settings.notificationMessage = RegisterWindowMessageW(kNotificationMessageName);
     return TRUE;
 }
 

@@ -27,8 +27,6 @@ struct EventNames {
 // Reads everything but the notification message, which needs user32.
 void ReadAgentSettings(AgentSettings* settings);
 
-void RegisterNotificationMessage(AgentSettings* settings);
-
 // Registers g_settings' notification message unless it is set, once for the
 // process whichever threads ask at once. Registering loads user32, which an
 // agent at rest does without: only a broadcast or a job asks.
