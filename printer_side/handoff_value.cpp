@@ -35,8 +35,7 @@ LSTATUS SetHandOffValue(HKEY key, const wchar_t* valueName, const std::wstring& 
 LSTATUS SetHandOffValue(const wchar_t* valueName, const std::wstring& jobPath)
 {
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                                     nullptr /* inherited access list */, &key, nullptr);
+    LSTATUS status = OpenHandOffKey(&key);
     if (status != ERROR_SUCCESS)
         return status;
     status = SetHandOffValue(key, valueName, jobPath);
