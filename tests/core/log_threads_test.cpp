@@ -239,7 +239,9 @@ std::vector<TimedRecord> WriteTimedRecords()
 TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
 {
     const double kBudgetMs = 300;
-    const double kMarginMs = 300;
+    // Scheduling and the lateness of timed waits under Wine: 300 ms was
+    // passed by 117 ms on an idle machine; the old rule waited 1.66 s and more.
+    const double kMarginMs = 600;
     DeleteLog();
     ASSERT_TRUE(OpenActivityLog());
     double unheld = MostWaitingInAnyWindow(WriteTimedRecords());
