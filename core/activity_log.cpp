@@ -56,19 +56,6 @@ WaitSlot g_waitSlots[kLogWaitSlots] = {};
 const wchar_t kRecordEnd[] = L"\r\n";
 const BYTE kByteOrderMark[] = {0xFF, 0xFE};
 
-// Creates or opens the mutex, open to every account like the events.
-HANDLE OpenLogMutex()
-{
-    OpenSecurity security;
-    BuildOpenSecurity(&security);
-    HANDLE mutex = CreateMutexW(&security.attributes, FALSE, kLogMutexName);
-    if (mutex == nullptr)
-        mutex = OpenMutexW(SYNCHRONIZE, FALSE, kLogMutexName);
-    if (mutex == nullptr)
-        mutex = CreateMutexW(&security.attributes, FALSE, kLocalLogMutexName);
-    return mutex;
-}
-
 // Microseconds from the performance counter: the tick count is too coarse
 // on Windows (10 to 16 ms), and holds shorter than a tick would cost nothing.
 // The frequency is asked each time, not kept in a function's static: the
@@ -153,7 +140,7 @@ bool OpenActivityLog()
     {
         ScopedSrwLock lock(&g_logLock);
         if (g_logMutex == nullptr)
-            g_logMutex = OpenLogMutex();
+            g_logMutex = OpenSharedMutex(kLogMutexName, kLocalLogMutexName);
     }
 
     // Append-only access: each record goes to the end of the file in one

@@ -23,6 +23,10 @@ constexpr wchar_t kLogFilePath[] = L"C:\\vp_log.txt";
 // systems without the global namespace.
 constexpr wchar_t kLogMutexName[] = L"Global\\" ORSANTO_PRINTER_NAME L"_log_mutex";
 constexpr wchar_t kLocalLogMutexName[] = ORSANTO_PRINTER_NAME L"_log_mutex";
+// Keeps the agents of all sessions apart between reading a hand-off value
+// and deleting it, so that each job is taken once.
+constexpr wchar_t kHandOffMutexName[] = L"Global\\" ORSANTO_PRINTER_NAME L"_handoff_mutex";
+constexpr wchar_t kLocalHandOffMutexName[] = ORSANTO_PRINTER_NAME L"_handoff_mutex";
 constexpr wchar_t kLanguageFileName[] = ORSANTO_SHORT_NAME L".lng";
 constexpr wchar_t kPrinterNamePlaceholder[] = L"%PRINTER_NAME%";
 
@@ -59,6 +63,9 @@ constexpr wchar_t kCancelResult[] = L"Cancel";
 constexpr wchar_t kEmfSection[] = ORSANTO_SECTION_EMF;
 constexpr wchar_t kEmfCountKey[] = ORSANTO_KEY_EMF_COUNT;
 constexpr wchar_t kEmfFileKeyFormat[] = ORSANTO_KEY_EMF_FILE_FORMAT;
+// The most pages a job may list: far above any real job's page count, and
+// a bound on what a forged list can cost. A longer list is refused.
+constexpr int kMaxJobPages = 10000;
 
 // Auxiliary programs installed beside the agent.
 constexpr wchar_t kPreprocessorFileName[] = L"CustomRoutine.exe";
@@ -91,6 +98,10 @@ constexpr DWORD kCommandLineClientReadyTimeout = 10000;
 constexpr DWORD kWindowPollInterval = 250;
 constexpr DWORD kWindowPollLimit = 60000;          // a client that never opens its window
 constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the progress window
+// The hand-off's machine-wide mutex, which any account can hold: the most a
+// take waits for it. An honest holder keeps it for one registry read and
+// delete, so this covers the agents of hundreds of sessions woken at once.
+constexpr DWORD kHandOffTurnTimeout = 1000;
 // The log's machine-wide mutex, which any account can hold: the most one
 // record waits for it, and the most an agent's threads wait for it in all
 // within any window (see core/activity_log.cpp), counted in slots.
@@ -163,6 +174,21 @@ constexpr wchar_t kLogConverterStarting[] = L"Starting converter.";
 constexpr wchar_t kLogConverterFinished[] = L"Converter finished.";
 constexpr wchar_t kLogSendingCopyData[] = L"Sending WM_COPYDATA.";
 constexpr wchar_t kLogRunClient[] = L"Run client application.";
+constexpr wchar_t kLogHandOffTurnMissed[] =
+    L"The hand-off lock was not had in time: the job is taken without it.";
+constexpr wchar_t kLogSharedJobMissing[] = L"No shared print job left: another agent has taken it.";
+constexpr wchar_t kLogHandOffValueLostFormat[] =
+    L"Print job not taken: another agent deleted the hand-off value \"%ls\" first.";
+constexpr wchar_t kLogHandOffValueNotDeletedFormat[] =
+    L"Print job not taken: the hand-off value \"%ls\" cannot be deleted. Error # %lu";
+constexpr wchar_t kLogJobFinalPathFormat[] = L"The job description file %ls is taken as %ls";
+constexpr wchar_t kLogJobFinalPathTooLongFormat[] =
+    L"Job refused: the final path of its job description file is longer than 259 characters: %ls";
+constexpr wchar_t kLogJobPageListTooLongFormat[] =
+    L"Job refused: its page list has more than %d entries: %ls";
+constexpr wchar_t kLogJobPageNotLocalFormat[] =
+    L"Job refused: its page list names something other than a file on a local drive: %ls";
+constexpr wchar_t kLogJobPageListUnreadableFormat[] = L"Job refused: its page list cannot be read: %ls";
 constexpr wchar_t kLogJobOnRemoteDriveFormat[] = L"Job refused: its job description file is on another host: %ls";
 constexpr wchar_t kLogJobOwnerNotTrustedFormat[] =
     L"Job refused: its job description file belongs neither to SYSTEM, the Administrators group nor this user: %ls";

@@ -9,3 +9,15 @@ void BuildOpenSecurity(OpenSecurity* security)
     security->attributes.lpSecurityDescriptor = &security->descriptor;
     security->attributes.bInheritHandle = FALSE;
 }
+
+HANDLE OpenSharedMutex(const wchar_t* globalName, const wchar_t* localName)
+{
+    OpenSecurity security;
+    BuildOpenSecurity(&security);
+    HANDLE mutex = CreateMutexW(&security.attributes, FALSE /* not owned */, globalName);
+    if (mutex == nullptr)
+        mutex = OpenMutexW(SYNCHRONIZE, FALSE /* not inherited */, globalName);
+    if (mutex == nullptr)
+        mutex = CreateMutexW(&security.attributes, FALSE /* not owned */, localName);
+    return mutex;
+}

@@ -11,3 +11,9 @@ struct OpenSecurity {
 };
 
 void BuildOpenSecurity(OpenSecurity* security);
+
+// Creates or opens a mutex that every account shares, open to every account
+// like the events; where the global name cannot be had (no global namespace,
+// or an object of that name this account may not use), the session's own
+// localName. Null when neither can be had.
+HANDLE OpenSharedMutex(const wchar_t* globalName, const wchar_t* localName);

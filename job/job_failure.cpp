@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "job/page_list.h"
 
 namespace {
 
@@ -63,29 +64,25 @@ bool IsInFolder(const wchar_t* path, const wchar_t* folder)
 
 // Deletes the EMF files the job description file lists in its own folder.
 // Its list is trusted only while it is the job description file taken: false
-// (logged) when it is not, or is gone.
+// (logged) when it is not, or is gone. The auxiliary programs may have
+// added entries since the look: each is judged again, and an entry that is
+// not a local drive path is never opened.
 bool DeleteEmfFiles(const wchar_t* jobPath, const JobFileLook& look)
 {
     if (!IsCheckedJobFile(look, jobPath))
         return false;
     wchar_t jobFolder[kPathChars];
-    if (!FullFolderOf(jobPath, jobFolder, ARRAYSIZE(jobFolder)))
+    PageList list;
+    if (!FullFolderOf(jobPath, jobFolder, ARRAYSIZE(jobFolder)) || !ReadPageList(jobPath, &list))
         return true;
-    int count = static_cast<int>(GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath));
-    for (int n = 0; n < count; ++n) {
-        wchar_t key[kPathChars];
-        wchar_t emfPath[kPathChars + 1];  // one more, to tell a cut entry from a full one
-        FormatText(key, ARRAYSIZE(key), kEmfFileKeyFormat, n);
-        // The printer side lists its files without gaps: a missing entry
-        // ends the list, so a hostile "Count" cannot hold the thread.
-        DWORD chars = GetPrivateProfileStringW(kEmfSection, key, L"", emfPath, ARRAYSIZE(emfPath), jobPath);
-        if (chars == 0)
-            break;
-        // An entry too long for a path comes back cut short and would name
-        // some other file: it is skipped.
-        if (chars >= kPathChars)
+    for (int n = 0; n < list.count; ++n) {
+        const wchar_t* emfPath = PageAt(list, n);
+        if (emfPath == nullptr)
             continue;
-        if (IsInFolder(emfPath, jobFolder))
+        // An entry too long for a path would be cut into some other file's.
+        if (wcslen(emfPath) >= kPathChars)
+            continue;
+        if (ClassifyPathText(emfPath) == kLocalDrivePath && IsInFolder(emfPath, jobFolder))
             DeleteCheckedEmfFile(look, emfPath);
         else
             WriteLogLineF(kLogEmfNotInJobFolderFormat, emfPath);
@@ -97,7 +94,8 @@ bool DeleteEmfFiles(const wchar_t* jobPath, const JobFileLook& look)
 
 void ReportJobFailure(const JobFailure& failure, const wchar_t* jobPath, const JobFileLook& look)
 {
-    Report(failure);
+    if (!failure.logOnly)
+        Report(failure);
     if (failure.cleanUp == kKeepJobFiles)
         return;
     if (failure.cleanUp == kDeleteJobAndEmfFiles && !DeleteEmfFiles(jobPath, look))

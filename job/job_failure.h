@@ -17,6 +17,7 @@ struct JobFailure {
     UINT message;     // message identifier; 0: no failure
     DWORD errorCode;  // for the reports of failed system calls (61445, 61446)
     JobCleanUp cleanUp;
+    bool logOnly = false;  // the job ends without a report: it was logged
 };
 
 constexpr JobFailure kNoFailure = {0, 0, kKeepJobFiles};

@@ -8,6 +8,7 @@
 
 #include "core/activity_log.h"
 #include "core/scoped.h"
+#include "core/text.h"
 
 namespace {
 
@@ -293,6 +294,15 @@ PathForm ClassifyFinalPath(const wchar_t* finalPath)
     if (!IsDriveRoot(rest, false))
         return kNotADrivePath;
     return DriveForm(rest[0]);
+}
+
+bool DriveFormOfFinalPath(const wchar_t* finalPath, wchar_t* path, size_t pathChars)
+{
+    // Its form alone: the caller has judged the drive (ClassifyFinalPath),
+    // and asking for its type again is a round trip to the system per job.
+    if (!StartsWith(finalPath, L"\\\\?\\") || !IsDriveRoot(finalPath + 4, false))
+        return false;
+    return CopyText(path, pathChars, finalPath + 4);  // after "\\?\"
 }
 
 FileVerdict JudgeFileKind(DWORD attributes, DWORD fileType)

@@ -28,6 +28,11 @@ bool IsDriveRoot(const wchar_t* path, bool slashAllowed);
 // \\?\UNC\...); a drive the system reports as remote counts as remote.
 PathForm ClassifyFinalPath(const wchar_t* finalPath);
 
+// The drive form (C:\...) of a final path of a drive (\\?\C:\...) that
+// ClassifyFinalPath has found local; false when it is of another form or
+// does not fit pathChars.
+bool DriveFormOfFinalPath(const wchar_t* finalPath, wchar_t* path, size_t pathChars);
+
 // What one handle says about its file.
 struct FileFacts {
     DWORD attributes;
@@ -58,6 +63,9 @@ struct JobFileLook {
     DWORD volumeSerial;
     ULONGLONG fileIndex;
     wchar_t finalPath[kFinalPathChars];
+    // The final path in its drive form (C:\...): every step after the look
+    // opens and hands on this, never the hand-off value's path again.
+    wchar_t jobPath[kPathChars];
 };
 
 // Opens path without following a reparse point at its end, sharing read,

@@ -11,6 +11,7 @@
 #include "core/scoped.h"
 #include "core/text.h"
 #include "core/token_user.h"
+#include "job/page_list.h"
 
 namespace {
 
@@ -70,6 +71,26 @@ const wchar_t* SkipLocalPrefix(const wchar_t* path)
     return path;
 }
 
+// The pages are opened by the client and the auxiliary programs, so a page
+// on another host would send this user's network credentials there: every
+// entry must name a file on a local drive, in a list of bounded length.
+JobFailure CheckPageList(const wchar_t* jobPath)
+{
+    PageList list;
+    if (!ReadPageList(jobPath, &list))
+        return Refuse(kLogJobPageListUnreadableFormat, jobPath, ERROR_NOT_ENOUGH_MEMORY);
+    if (list.overLimit) {
+        WriteLogLineF(kLogJobPageListTooLongFormat, kMaxJobPages, jobPath);
+        return {kMsgJobInfoFailed, ERROR_ACCESS_DENIED, kKeepJobFiles};
+    }
+    for (int n = 0; n < list.count; ++n) {
+        const wchar_t* page = PageAt(list, n);
+        if (page != nullptr && (wcslen(page) >= kPathChars || ClassifyPathText(page) != kLocalDrivePath))
+            return Refuse(kLogJobPageNotLocalFormat, page);
+    }
+    return kNoFailure;
+}
+
 }  // namespace
 
 bool IsTrustedJobOwner(PSID owner, PSID user)
@@ -125,36 +146,36 @@ bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder)
         && CompareStringOrdinal(path, static_cast<int>(chars), folder, static_cast<int>(chars), TRUE) == CSTR_EQUAL;
 }
 
-JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look)
+JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, JobFileLook* look)
 {
     *look = JobFileLook{};
     // Judged by its text first: a pipe, a device or a share is never opened.
-    PathForm form = ClassifyPathText(jobPath);
+    PathForm form = ClassifyPathText(valuePath);
     if (form != kLocalDrivePath)
-        return RefuseForm(form, jobPath);
+        return RefuseForm(form, valuePath);
 
     ScopedHandle file;
     HANDLE handle = nullptr;
-    DWORD error = OpenWithoutFollowing(jobPath, FILE_READ_ATTRIBUTES | READ_CONTROL, &handle);
+    DWORD error = OpenWithoutFollowing(valuePath, FILE_READ_ATTRIBUTES | READ_CONTROL, &handle);
     file.Reset(handle);
     FileFacts facts;
     if (error == 0)
         error = ReadFileFacts(file.Get(), &facts);
     if (error != 0)
-        return Refuse(kLogJobFileNotOpenedFormat, jobPath, error);
+        return Refuse(kLogJobFileNotOpenedFormat, valuePath, error);
     switch (JudgeFileKind(facts.attributes, facts.fileType)) {
     case kFileIsLink:
-        return Refuse(kLogJobFileIsLinkFormat, jobPath);
+        return Refuse(kLogJobFileIsLinkFormat, valuePath);
     case kFileAsExpected:
         break;
     default:
-        return Refuse(kLogJobFileNotRegularFormat, jobPath);
+        return Refuse(kLogJobFileNotRegularFormat, valuePath);
     }
     // Where the file really is, whatever folders on the way lead elsewhere.
     form = ClassifyFinalPath(facts.finalPath);
     if (form != kLocalDrivePath)
-        return RefuseForm(form, jobPath);
-    JobFailure refused = CheckJobFolder(facts.finalPath, jobPath);
+        return RefuseForm(form, valuePath);
+    JobFailure refused = CheckJobFolder(facts.finalPath, valuePath);
     if (IsFailure(refused))
         return refused;
     if (wcscmp(valueName, kSharedJobValue) != 0) {
@@ -162,14 +183,25 @@ JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobF
         case kOwnerTrusted:
             break;
         case kOwnerNotTrusted:
-            return Refuse(kLogJobOwnerNotTrustedFormat, jobPath);
+            return Refuse(kLogJobOwnerNotTrustedFormat, valuePath);
         case kOwnerUnknown:
-            return Refuse(kLogJobOwnerUnknownFormat, jobPath);
+            return Refuse(kLogJobOwnerUnknownFormat, valuePath);
         }
     }
+    // From here on the job is named by where the look found it: a link on
+    // the value's path may lead elsewhere by the time the next step opens it.
+    wchar_t jobPath[kPathChars];
+    if (!DriveFormOfFinalPath(facts.finalPath, jobPath, ARRAYSIZE(jobPath)))
+        return Refuse(kLogJobFinalPathTooLongFormat, valuePath, ERROR_FILENAME_EXCED_RANGE);
+    if (wcscmp(jobPath, valuePath) != 0)
+        WriteLogLineF(kLogJobFinalPathFormat, valuePath, jobPath);
+    refused = CheckPageList(jobPath);
+    if (IsFailure(refused))
+        return refused;
     look->seen = true;
     look->volumeSerial = facts.volumeSerial;
     look->fileIndex = facts.fileIndex;
     CopyText(look->finalPath, ARRAYSIZE(look->finalPath), facts.finalPath);
+    CopyText(look->jobPath, ARRAYSIZE(look->jobPath), jobPath);
     return kNoFailure;
 }

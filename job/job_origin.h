@@ -34,9 +34,12 @@ bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder);
 // Takes one look at the job description file: refuses a path that is not
 // on a local drive before anything opens it, then opens the file once
 // without following a link and refuses a link, a directory or a device, a
-// final path not on a local drive or outside the job folder, and for a job
-// taken from a value other than "Shared" (shared jobs cross accounts by
-// design) an owner that is not trusted. A refused job ends with 61445, with
-// the error of the open or access denied; its reason is logged, nothing is
-// deleted. An accepted job's look is kept in *look for its clean-up.
-JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* jobPath, JobFileLook* look);
+// final path not on a local drive, outside the job folder or too long for
+// a job path, for a job taken from a value other than "Shared" (shared jobs
+// cross accounts by design) an owner that is not trusted, and a page list
+// longer than kMaxJobPages or naming anything but a local drive path. A
+// refused job ends with 61445, with the error of the open or access denied;
+// its reason is logged, nothing is deleted. An accepted job's look is kept
+// in *look: its final path for every later step, its identity for the
+// clean-up.
+JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, JobFileLook* look);

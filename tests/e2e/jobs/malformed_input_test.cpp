@@ -42,7 +42,7 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
         {"PreprocessingResult of 300 characters",
          "[Document]\r\nJobID=31\r\nPreprocessingResult=Cancel" + std::string(294, 'x') + "\r\n", 31},
         {"Count negative", "[Document]\r\nJobID=32\r\n[EMF]\r\nCount=-5\r\n", 32},
-        {"Count huge", "[Document]\r\nJobID=33\r\n[EMF]\r\nCount=2147483647\r\nFile0=C:\\none.emf\r\n", 33},
+        {"Count at the limit", "[Document]\r\nJobID=33\r\n[EMF]\r\nCount=10000\r\nFile0=C:\\none.emf\r\n", 33},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -60,7 +60,8 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
 }
 
 // A failed clipboard delivery deletes the listed EMF files: a negative Count
-// deletes none, a huge one stops at the first missing entry.
+// deletes none, one at the limit reads only the entries there are, and a
+// longer one is refused before anything runs, deleting nothing.
 TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
 {
     std::wstring folder = MakeJobFolder(L"bad-emf-count");
@@ -72,23 +73,35 @@ TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
     Start(folder);
     NotificationListener listener;
 
-    for (const char* count : {"-1", "2147483647"}) {
-        SCOPED_TRACE(count);
+    struct Case {
+        const char* count;
+        UINT report;
+        bool deleted;
+    } cases[] = {
+        {"-1", 61447, false},
+        {"2", 61447, true},
+        {"10000", 61447, true},
+        {"2147483647", 61445, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
         std::wstring emf0 = folder + L"\\page0.emf";
         std::wstring emf1 = folder + L"\\page1.emf";
         std::wstring jobPath = WriteJobFile(folder, L"job.ini", 40, {emf0, emf1});
-        std::string text = "[Document]\r\nJobID=40\r\n[EMF]\r\nCount=" + std::string(count) +
+        std::string text = "[Document]\r\nJobID=40\r\n[EMF]\r\nCount=" + std::string(c.count) +
                            "\r\nFile0=" + std::string(emf0.begin(), emf0.end()) +
                            "\r\nFile1=" + std::string(emf1.begin(), emf1.end()) + "\r\n";
         WriteFileBytes(jobPath, text);
         size_t before = listener.Received().size();
         ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
         ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 30000));
-        EXPECT_EQ(61447u, listener.Received().back().identifier);
-        EXPECT_TRUE(WaitForDeletion(jobPath));
-        bool deleted = std::string(count) != "-1";
-        EXPECT_EQ(!deleted, FileExists(emf0));
-        EXPECT_EQ(!deleted, FileExists(emf1));
+        EXPECT_EQ(c.report, listener.Received().back().identifier);
+        if (c.report == 61447)
+            EXPECT_TRUE(WaitForDeletion(jobPath));
+        else
+            EXPECT_TRUE(FileExists(jobPath));
+        EXPECT_EQ(!c.deleted, FileExists(emf0));
+        EXPECT_EQ(!c.deleted, FileExists(emf1));
     }
     EXPECT_TRUE(IsRunning(agents_.back()));
 }

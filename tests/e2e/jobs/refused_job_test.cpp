@@ -14,6 +14,9 @@ const wchar_t kRefusedNotLocal[] = L"Job refused: its job description file is no
 const wchar_t kRefusedOutside[] = L"Job refused: its job description file is outside the job folder set by policy: ";
 const wchar_t kRefusedUnusable[] =
     L"Job refused: the policy value \"Job Folder\" cannot be read or is not a folder on a local drive: ";
+const wchar_t kRefusedPage[] =
+    L"Job refused: its page list names something other than a file on a local drive: ";
+const wchar_t kRefusedPageCount[] = L"Job refused: its page list has more than 10000 entries: ";
 const wchar_t kPipeName[] = L"orsanto-forged-job-pipe";
 
 // A named pipe served by the test: it tells whether any client connected.
@@ -106,6 +109,92 @@ TEST_F(RefusedJobTest, AJobFileOnAnotherHostIsRefusedUnopened)
     EXPECT_TRUE(ReadStandInRecords(folder, L"CustomRoutine.exe").empty()) << "a refused job ran the preprocessor";
     EXPECT_TRUE(ReadStandInRecords(folder, L"client.exe").empty()) << "a refused job reached the client";
     EXPECT_FALSE(LogContains(L"Print job info successfully retrieved. JobID=71"));
+}
+
+// The client and the auxiliary programs open every page a job lists, so a
+// page on another host would send this user's network credentials there: a
+// job whose list names anything but a file on a local drive, or is longer
+// than any real job's, is refused before anything runs. Missing and empty
+// entries name no page.
+TEST_F(RefusedJobTest, PageListsAreCheckedBeforeAnythingRuns)
+{
+    std::wstring folder = StartAgentWithStandIns(L"refused-pages");
+    NotificationListener listener;
+    ServedPipe pipe;
+    ASSERT_TRUE(pipe.Serving());
+    const std::wstring page = folder + L"\\page.emf";
+    ASSERT_TRUE(WriteEmfFile(page));
+    const std::wstring pageLine = L"File0=" + page + L"\r\n";
+    const std::wstring networkPage = L"N:\\spool\\page.emf";
+    bool networkDrive = GetDriveTypeW(L"N:\\") == DRIVE_REMOTE;
+    struct Case {
+        const char* what;
+        std::wstring list;     // the "EMF" section's lines
+        std::wstring refused;  // the log line of a refusal; "" when delivered
+    };
+    auto refusedEntry = [&](const std::wstring& entry) {
+        return Case{"", L"Count=2\r\n" + pageLine + L"File1=" + entry + L"\r\n", kRefusedPage + entry};
+    };
+    std::vector<Case> cases = {
+        {"a good list", L"Count=1\r\n" + pageLine, L""},
+        {"Count negative", L"Count=-1\r\nFile0=\\\\orsanto-printhost\\spool\\page.emf\r\n", L""},
+        {"missing and empty entries", L"Count=4\r\n" + pageLine + L"File1=\r\nFile3=  \r\n", L""},
+        {"a bad entry past Count", L"Count=1\r\n" + pageLine + L"File1=\\\\orsanto-printhost\\x.emf\r\n", L""},
+        {"Count at the limit", L"Count=10000\r\n" + pageLine, L""},
+        {"Count over the limit", L"Count=10001\r\n" + pageLine, kRefusedPageCount},
+        {"Count huge", L"Count=2147483647\r\n" + pageLine, kRefusedPageCount},
+    };
+    const struct {
+        const char* what;
+        std::wstring entry;
+    } badEntries[] = {
+        {"share", L"\\\\orsanto-printhost\\spool\\page.emf"},
+        {"share with slashes", L"//orsanto-printhost/spool/page.emf"},
+        {"long UNC", L"\\\\?\\UNC\\orsanto-printhost\\spool\\page.emf"},
+        {"network drive", networkPage},
+        {"pipe", std::wstring(L"\\\\.\\pipe\\") + kPipeName},
+        {"pipe in NT form", std::wstring(L"\\??\\pipe\\") + kPipeName},
+        {"device", folder + L"\\com1.emf"},
+        {"NT form", L"\\??\\GLOBALROOT\\Device\\Mup\\orsanto-printhost\\spool\\page.emf"},
+        {"stream", page + L":hidden"},
+        {"relative", L"page.emf"},
+        {"relative to the drive", L"C:page.emf"},
+        {"relative to the root", L"\\page.emf"},
+        {"longer than a path", folder + L"\\" + std::wstring(260, L'p') + L".emf"},
+    };
+    for (const auto& bad : badEntries) {
+        Case c = refusedEntry(bad.entry);
+        c.what = bad.what;
+        cases.push_back(c);
+    }
+    int jobId = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.list.find(networkPage) != std::wstring::npos && !networkDrive) {
+            ADD_FAILURE() << "no network drive N: in this prefix";
+            continue;
+        }
+        ++jobId;
+        std::wstring jobPath = WriteJobFile(folder, L"job" + std::to_wstring(jobId) + L".ini", jobId, {},
+                                            L"[EMF]\r\n" + c.list);
+        ASSERT_FALSE(jobPath.empty());
+        if (c.refused.empty()) {
+            ASSERT_TRUE(HandOffPersonal(jobPath));
+            EXPECT_TRUE(WaitForClient(folder, jobPath));
+            continue;
+        }
+        Notification report = HandOffAndWait(&listener, L"root", jobPath, PersonalEventName());
+        EXPECT_EQ(61445u, report.identifier);
+        EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(report.code));
+        EXPECT_FALSE(MainValueExists(L"root"));
+        EXPECT_TRUE(WaitForLog(c.refused == kRefusedPageCount ? c.refused + jobPath : c.refused));
+        EXPECT_TRUE(FileExists(jobPath)) << "a refused job's file was deleted";
+        std::wstring refusedPath = jobPath;
+        EXPECT_TRUE(StandInRecordsOf(folder, L"CustomRoutine.exe", L"started", &refusedPath).empty());
+        EXPECT_TRUE(StandInRecordsOf(folder, L"client.exe", L"started", &refusedPath).empty());
+    }
+    EXPECT_TRUE(FileExists(page));
+    EXPECT_FALSE(pipe.Connected()) << "a refused job's page was opened";
 }
 
 // NT forms of a path reach other hosts, pipes and devices, which the
