@@ -47,6 +47,16 @@ bool StartReadyAgent(const std::wstring& folder, Naming naming, AgentProcess* ag
     return IsRunning(*agent) && EventExists(event);
 }
 
+bool StartAgentAsUser(const std::wstring& folder, const std::wstring& user)
+{
+    std::wstring event = PersonalEventNameOf(user);
+    if (event.empty()
+        || !StartUnixProgram(L"Z:\\usr\\bin\\env USER=" + user + L" /usr/bin/wine \"" + folder + L"\\"
+                             + kAgentProgram + L"\""))
+        return false;
+    return WaitUntil([&] { return EventExists(event); }, kReadyTimeoutMs);
+}
+
 bool IsRunning(const AgentProcess& agent)
 {
     return agent.process != nullptr && WaitForSingleObject(agent.process, 0) == WAIT_TIMEOUT;

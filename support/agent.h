@@ -33,6 +33,14 @@ AgentProcess StartAgent(const std::wstring& folder, const std::wstring& programN
 bool StartReadyAgent(const std::wstring& folder, Naming naming, AgentProcess* agent,
                      const std::wstring& arguments = L"");
 
+// Starts folder\orsanto-agent.exe as another user of this machine, as that
+// user's session would: under Wine, a second Unix start of Wine with that
+// user's name (Wine takes the name from USER), sharing the registry, the
+// shared and kill events and the log. Waits until its personal event exists;
+// false when it does not get ready. It has no handle here: the kill event
+// ends it like every agent.
+bool StartAgentAsUser(const std::wstring& folder, const std::wstring& user);
+
 bool IsRunning(const AgentProcess& agent);
 bool WaitForExit(const AgentProcess& agent, DWORD timeoutMs);
 DWORD ExitCodeOf(const AgentProcess& agent);  // STILL_ACTIVE while it runs

@@ -12,8 +12,13 @@ std::wstring UserName()
 
 std::wstring PersonalEventName()
 {
+    return PersonalEventNameOf(UserName());
+}
+
+std::wstring PersonalEventNameOf(const std::wstring& user)
+{
     std::wstring name;  // stays empty when the user's name is too long for it
-    AgentEventName(AgentEvent::Personal, false, UserName(), ThisSession(), &name);
+    AgentEventName(AgentEvent::Personal, false, user, ThisSession(), &name);
     return name;
 }
 

@@ -9,8 +9,10 @@
 
 // This account's user name ("" when the system does not say).
 std::wstring UserName();
-// The modern personal print event of this account and session.
+// The modern personal print event of this account and session, and of
+// another user's agent in this session.
 std::wstring PersonalEventName();
+std::wstring PersonalEventNameOf(const std::wstring& user);
 
 enum class EventState { Absent, Signalled, NotSignalled };
 

@@ -111,6 +111,20 @@ bool StartProcess(const std::wstring& program, const std::wstring& arguments, PR
     return Launch(program.c_str(), commandLine, false, 0, &startup, process);
 }
 
+bool StartUnixProgram(const std::wstring& commandLine)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    // Wine runs a Unix program only when it is named on the command line,
+    // not as the application name.
+    if (!Launch(nullptr, commandLine, false, 0, &startup, &process))
+        return false;
+    if (process.hProcess != nullptr)
+        CloseHandle(process.hProcess);
+    return true;
+}
+
 int RunProgram(const std::wstring& commandLine, std::string* output, DWORD timeoutMs)
 {
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};

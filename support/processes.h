@@ -12,6 +12,10 @@
 // Starts program (a full path) with arguments after its quoted path. The
 // caller closes both handles in *process.
 bool StartProcess(const std::wstring& program, const std::wstring& arguments, PROCESS_INFORMATION* process);
+// Starts a Unix program under Wine by its command line (the program named by
+// its Z: path). Wine gives no handle of such a process: it is waited for by
+// what it does. False when it could not be started.
+bool StartUnixProgram(const std::wstring& commandLine);
 
 // Runs a console command line to its end (at most timeoutMs), capturing its
 // standard output and error as they come. Returns its exit code, or -1 when

@@ -273,4 +273,76 @@ TEST_F(ForgedJobTest, AFileSwappedInAfterTheTakeOverIsNotDeleted)
     }
 }
 
+// A link on the hand-off value's path leads into the pinned job folder when
+// the agent looks, and elsewhere once the look has passed: every later step
+// (the auxiliary programs, the client, the clean-up and its page list) uses
+// the file the look saw, by its final path, and never reaches the other.
+TEST_F(ForgedJobTest, EveryStepAfterTheLookUsesTheFileItSaw)
+{
+    folder_ = MakeJobFolder(L"relinked");
+    ASSERT_TRUE(WriteStandInSettings(folder_, L"[CustomRoutine]\r\nHoldSuffix=.hold\r\n"));
+    std::wstring jobs = folder_ + L"\\jobs";
+    std::wstring evil = folder_ + L"\\evil";
+    std::wstring fake = evil + L"\\fake";
+    for (const std::wstring& path : {jobs, evil, fake})
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    ASSERT_TRUE(SetPolicyString(L"Job Folder", jobs));
+    SetMainDword(L"Message Mode", 1);
+    SetMainDword(L"Log", 1);
+    SetMainString(L"Client Application", folder_ + L"\\client.exe");
+    Start(folder_);
+    NotificationListener listener;
+
+    struct Mode {
+        const char* what;
+        DWORD transferMode;
+        UINT report;  // 0: delivered
+    } modes[] = {
+        {"delivered on the command line", 0, 0},
+        {"a failed clipboard delivery, whose clean-up deletes the pages", 2, 61447},
+    };
+    int n = 0;
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.what);
+        SetMainDword(L"Transfer Mode", mode.transferMode);
+        SetMainString(L"Target Window Class", mode.transferMode == 2 ? L"Orsanto test: no such window" : L"");
+        SetMainString(L"Clipboard Format", L"Orsanto test format");
+        std::wstring name = L"job" + std::to_wstring(++n);
+        std::wstring page = jobs + L"\\" + name + L"-page.emf";
+        std::wstring fakePage = fake + L"\\" + name + L"-page.emf";
+        std::wstring job = WriteJobFile(jobs, name + L".ini", 10 + n, {page});
+        std::wstring fakeJob = WriteJobFile(fake, name + L".ini", 90 + n, {fakePage});
+        ASSERT_FALSE(job.empty() || fakeJob.empty());
+        std::wstring hold = job + L".hold";
+        ASSERT_TRUE(WriteFileBytes(hold, ""));
+        std::wstring link = evil + L"\\j" + std::to_wstring(n);
+        ASSERT_TRUE(RunUnixCommands(L"ln -s " + UnixPath(jobs) + L" " + UnixPath(link), link + L".made"));
+        std::wstring value = link + L"\\" + name + L".ini";
+
+        ASSERT_TRUE(HandOffPersonal(value));
+        ASSERT_TRUE(WaitForStandInRecord(folder_, L"CustomRoutine.exe", L"started", job)) << "the final path";
+        ASSERT_TRUE(RunUnixCommands(L"ln -sfn " + UnixPath(fake) + L" " + UnixPath(link), link + L".moved"));
+        ASSERT_TRUE(FileExists(value) && ReadFileBytes(value) == ReadFileBytes(fakeJob)) << "the link leads elsewhere";
+        DeleteFileW(hold.c_str());
+
+        if (mode.report == 0) {
+            EXPECT_TRUE(WaitForClient(folder_, job));
+        } else {
+            EXPECT_TRUE(listener.WaitForCount(mode.report, 1, 30000));
+            EXPECT_TRUE(WaitForDeletion(page));
+            EXPECT_TRUE(WaitForDeletion(job));
+        }
+        EXPECT_TRUE(WaitForLog(L"The job description file " + value + L" is taken as " + job));
+        EXPECT_TRUE(WaitForLog(L"Print job info successfully retrieved. JobID=" + std::to_wstring(10 + n)));
+        EXPECT_TRUE(WaitForStandInRecord(folder_, L"orstdisp.exe", L"finished", job));
+        EXPECT_TRUE(WaitForStandInRecord(folder_, L"progress.exe", L"started", job));
+        for (const wchar_t* program : {L"CustomRoutine.exe", L"progress.exe", L"orstdisp.exe", L"client.exe"}) {
+            for (const StandInRecord& record : ReadStandInRecords(folder_, program))
+                EXPECT_NE(value, record.argument) << Utf8(program) << " was handed the value's path";
+        }
+        EXPECT_TRUE(FileExists(fakeJob));
+        EXPECT_TRUE(FileExists(fakePage));
+    }
+}
+
 }  // namespace
