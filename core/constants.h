@@ -65,7 +65,7 @@ constexpr wchar_t kEmfCountKey[] = ORSANTO_KEY_EMF_COUNT;
 constexpr wchar_t kEmfFileKeyFormat[] = ORSANTO_KEY_EMF_FILE_FORMAT;
 // The most pages a job may list: far above any real job's page count, and
 // a bound on what a forged list can cost. A longer list is refused.
-constexpr int kMaxJobPages = 10000;
+constexpr int kMaxJobPages = ORSANTO_MAX_EMF_FILES;
 
 // Auxiliary programs installed beside the agent.
 constexpr wchar_t kPreprocessorFileName[] = L"CustomRoutine.exe";

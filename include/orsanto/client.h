@@ -47,6 +47,9 @@
 #define ORSANTO_SECTION_EMF L"EMF"
 #define ORSANTO_KEY_EMF_COUNT L"Count"
 #define ORSANTO_KEY_EMF_FILE_FORMAT L"File%d" /* File0, File1, ... */
+/* The agent refuses a job whose "EMF" list has more entries than this, or
+ * names anything but a local drive path (OrsantoIsLocalDrivePath, below). */
+#define ORSANTO_MAX_EMF_FILES 10000
 
 /* ---- The payload ------------------------------------------------------- */
 
@@ -169,6 +172,136 @@ static inline BOOL OrsantoPathFromClipboard(const wchar_t* formatName, HWND owne
     }
     CloseClipboard();
     return found;
+}
+
+/* ---- Page paths ---------------------------------------------------------- */
+
+/* The helpers of OrsantoIsLocalDrivePath, below. */
+
+static inline BOOL OrsantoIsSlash_(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+/* ASCII letters in upper case, any other character as it is: the names
+ * below are ASCII, and the agent compares them so. */
+static inline wchar_t OrsantoUpper_(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') ? (wchar_t)(c - L'a' + L'A') : c;
+}
+
+/* Whether text begins with word (upper-case ASCII), in any case. A shorter
+ * text differs at its NUL, so nothing past it is read. */
+static inline BOOL OrsantoStartsWithWord_(const wchar_t* text, const wchar_t* word)
+{
+    size_t i;
+    for (i = 0; word[i] != L'\0'; ++i) {
+        if (OrsantoUpper_(text[i]) != word[i])
+            return FALSE;
+    }
+    return TRUE;
+}
+
+/* Whether the `chars` characters at text are word, in any case. */
+static inline BOOL OrsantoIsWord_(const wchar_t* text, size_t chars, const wchar_t* word)
+{
+    size_t i;
+    for (i = 0; i < chars; ++i) {
+        if (word[i] == L'\0' || OrsantoUpper_(text[i]) != word[i])
+            return FALSE;
+    }
+    return word[chars] == L'\0';
+}
+
+/* Whether a component of `chars` characters is a name Win32 maps to a device
+ * in any folder, whatever its extension and trailing blanks. */
+static inline BOOL OrsantoIsDeviceName_(const wchar_t* name, size_t chars)
+{
+    size_t base = 0;
+    wchar_t digit;
+    while (base < chars && name[base] != L'.')
+        ++base;
+    while (base > 0 && name[base - 1] == L' ')
+        --base;
+    if (OrsantoIsWord_(name, base, L"CON") || OrsantoIsWord_(name, base, L"PRN") || OrsantoIsWord_(name, base, L"AUX")
+        || OrsantoIsWord_(name, base, L"NUL") || OrsantoIsWord_(name, base, L"CONIN$")
+        || OrsantoIsWord_(name, base, L"CONOUT$"))
+        return TRUE;
+    /* COM0 to COM9 and LPT0 to LPT9, also with the superscript digits 1, 2, 3. */
+    if (base != 4 || !(OrsantoStartsWithWord_(name, L"COM") || OrsantoStartsWithWord_(name, L"LPT")))
+        return FALSE;
+    digit = name[3];
+    return (digit >= L'0' && digit <= L'9') || digit == (wchar_t)0x00B9 || digit == (wchar_t)0x00B2
+        || digit == (wchar_t)0x00B3;
+}
+
+/* "C:\" at the start of path, or "C:/" where slashes are allowed. */
+static inline BOOL OrsantoIsDriveRoot_(const wchar_t* path, BOOL slashAllowed)
+{
+    BOOL letter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+    return letter && path[1] == L':' && (path[2] == L'\\' || (slashAllowed && path[2] == L'/'));
+}
+
+/* The components after the drive root: no device names, no streams (a
+ * colon) and, where the system does not resolve them, no "." or "..". */
+static inline BOOL OrsantoAreFileComponents_(const wchar_t* rest, BOOL dotsResolved)
+{
+    while (*rest != L'\0') {
+        size_t chars = 0;
+        size_t i;
+        while (rest[chars] != L'\0' && !OrsantoIsSlash_(rest[chars]))
+            ++chars;
+        for (i = 0; i < chars; ++i) {
+            if (rest[i] == L':')
+                return FALSE;
+        }
+        if (OrsantoIsDeviceName_(rest, chars))
+            return FALSE;
+        if (!dotsResolved && chars > 0 && rest[0] == L'.' && (chars == 1 || (chars == 2 && rest[1] == L'.')))
+            return FALSE;
+        rest += chars;
+        while (OrsantoIsSlash_(*rest))
+            ++rest;
+    }
+    return TRUE;
+}
+
+/* Whether a path taken from a job description file (an "EMF" entry, or the
+ * job path itself) names a file on a local drive, judged by its text and the
+ * drive's type, as the agent judges job paths. Open a page only when it does:
+ * opening a file on another host sends the user's network credentials there.
+ * Yes for a full path "C:\..." (also "C:/...", "\\?\C:\..." and "\??\C:\...")
+ * on a drive the system does not report as remote. No for a share
+ * ("\\host\share", also with slashes, "\\?\UNC\..."), a mapped network drive,
+ * a device ("\\.\...", NUL, COM1, ... in any folder), a pipe, another NT form
+ * ("\??\GLOBALROOT\...", volumes), a stream (a colon after the drive), "." or
+ * ".." in the "\\?\" and "\??\" forms (the system does not resolve them
+ * there), and a relative path ("dir\x", "\dir\x", "C:x").
+ * Reads no further than the terminating NUL; NULL is no path. */
+static inline BOOL OrsantoIsLocalDrivePath(const wchar_t* path)
+{
+    const wchar_t* root = path;
+    /* The Win32 form: the system turns slashes into backslashes and resolves
+     * "." and "..". After "\\?\" and "\??\" it does neither. */
+    BOOL win32Form = TRUE;
+    wchar_t drive[4];
+    if (path == NULL)
+        return FALSE;
+    if (path[0] == L'\\' && ((path[1] == L'\\' && path[2] == L'?') || (path[1] == L'?' && path[2] == L'?'))
+        && path[3] == L'\\') {
+        root = path + 4;
+        win32Form = FALSE;
+    }
+    /* Only a drive root may begin it: a share or a device ("\\host\share",
+     * "//host/share", "\\.\", "UNC\", "GLOBALROOT\", "pipe\", "Volume{...}")
+     * and a relative path ("dir\x", "\dir\x", "C:x") all begin otherwise. */
+    if (!OrsantoIsDriveRoot_(root, win32Form) || !OrsantoAreFileComponents_(root + 3, win32Form))
+        return FALSE;
+    drive[0] = root[0];
+    drive[1] = L':';
+    drive[2] = L'\\';
+    drive[3] = L'\0';
+    return GetDriveTypeW(drive) != DRIVE_REMOTE;
 }
 
 #endif /* ORSANTO_CLIENT_H */

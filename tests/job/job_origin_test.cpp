@@ -11,6 +11,7 @@
 #include <string>
 
 #include "job/job_origin.h"
+#include "path_cases.h"
 #include "support/text.h"
 
 namespace {
@@ -66,55 +67,11 @@ TEST(JobOriginTest, OnlySystemAdministratorsAndTheUserAreTrustedOwners)
 }
 
 // Judged by text alone, before anything opens the path: only a full path on
-// a drive is a job path. NT forms reach pipes, devices and other hosts.
+// a drive is a job path. NT forms reach pipes, devices and other hosts. The
+// cases are shared with the client header's test (path_cases.h).
 TEST(JobOriginTest, OnlyFullDrivePathsAreJobPathsByTheirText)
 {
-    struct Case {
-        const wchar_t* path;
-        PathForm form;
-    } cases[] = {
-        {L"C:\\Jobs\\job.ini", kLocalDrivePath},
-        {L"c:/Jobs/job.ini", kLocalDrivePath},
-        {L"\\\\?\\C:\\Jobs\\job.ini", kLocalDrivePath},
-        {L"\\??\\C:\\Jobs\\job.ini", kLocalDrivePath},
-        {L"C:\\Jobs\\..\\Spool\\job.ini", kLocalDrivePath},  // resolved by the system
-        {L"C:\\Jobs\\console.ini", kLocalDrivePath},
-        {L"C:\\Jobs\\com10.ini", kLocalDrivePath},
-        // Other hosts.
-        {L"\\\\printhost\\spool\\job.ini", kRemotePath},
-        {L"//printhost/spool/job.ini", kRemotePath},
-        {L"\\/printhost\\spool\\job.ini", kRemotePath},
-        {L"\\\\?\\UNC\\printhost\\spool\\job.ini", kRemotePath},
-        {L"\\??\\UNC\\printhost\\spool\\job.ini", kRemotePath},
-        {L"\\??\\unc\\printhost\\spool\\job.ini", kRemotePath},
-        // Pipes, devices, volumes and the object namespace.
-        {L"\\\\.\\UNC\\printhost\\spool\\job.ini", kNotADrivePath},
-        {L"\\\\.\\pipe\\job", kNotADrivePath},
-        {L"\\\\?\\pipe\\job", kNotADrivePath},
-        {L"\\??\\pipe\\job", kNotADrivePath},
-        {L"//./pipe/job", kNotADrivePath},
-        {L"\\\\.\\C:\\Jobs\\job.ini", kNotADrivePath},
-        {L"\\??\\GLOBALROOT\\Device\\Mup\\printhost\\spool\\job.ini", kNotADrivePath},
-        {L"\\\\?\\GLOBALROOT\\Device\\NamedPipe\\job", kNotADrivePath},
-        {L"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\job.ini", kNotADrivePath},
-        {L"NUL", kNotADrivePath},
-        {L"CONIN$", kNotADrivePath},
-        {L"C:\\Jobs\\nul", kNotADrivePath},
-        {L"C:\\Jobs\\NUL.ini", kNotADrivePath},
-        {L"C:\\Jobs\\com1.ini", kNotADrivePath},
-        {L"C:\\Jobs\\LPT9", kNotADrivePath},
-        {L"C:\\Jobs\\aux .ini", kNotADrivePath},
-        {L"C:\\Jobs\\job.ini:hidden", kNotADrivePath},
-        {L"\\??\\C:\\..\\job.ini", kNotADrivePath},  // not resolved in NT form
-        {L"\\\\?\\C:\\Jobs\\.\\job.ini", kNotADrivePath},
-        {L"\\??\\C:job.ini", kNotADrivePath},
-        // Relative: the agent's own current folder is no job folder.
-        {L"Jobs\\job.ini", kNotADrivePath},
-        {L"\\Jobs\\job.ini", kNotADrivePath},
-        {L"C:job.ini", kNotADrivePath},
-        {L"", kNotADrivePath},
-    };
-    for (const Case& c : cases)
+    for (const PathCase& c : kPathCases)
         EXPECT_EQ(c.form, ClassifyPathText(c.path)) << Utf8(c.path);
 }
 

@@ -12,3 +12,8 @@ const wchar_t* OrsantoCMessageText(unsigned identifier)
 {
     return OrsantoMessageText(identifier);
 }
+
+int OrsantoCIsLocalDrivePath(const wchar_t* path)
+{
+    return OrsantoIsLocalDrivePath(path) ? 1 : 0;
+}

@@ -11,6 +11,7 @@ extern "C" {
 
 int OrsantoCPathFromPayload(const void* payload, size_t size, char* path, size_t pathSize);
 const wchar_t* OrsantoCMessageText(unsigned identifier);
+int OrsantoCIsLocalDrivePath(const wchar_t* path);
 
 #ifdef __cplusplus
 }

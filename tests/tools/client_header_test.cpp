@@ -1,5 +1,6 @@
 // The client header's helpers, from C++ and from C: payloads are never
-// trusted to hold their NUL, and every message identifier has its text.
+// trusted to hold their NUL, every message identifier has its text, and a
+// page path is a local drive path exactly where the agent says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include "orsanto/client.h"
 
 #include "client_header_c.h"
+#include "path_cases.h"
+#include "support/text.h"
 
 namespace {
 
@@ -15,6 +18,56 @@ std::string Block(const std::string& path, size_t size = ORSANTO_PAYLOAD_BYTES)
     std::string block(size, '\0');
     block.replace(0, path.size() < size ? path.size() : size, path.substr(0, size));
     return block;
+}
+
+// A page followed by one that cannot be read: a text placed at the page's
+// end faults whatever reads past its NUL.
+class GuardedText {
+public:
+    GuardedText()
+    {
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        page_ = system.dwPageSize;
+        base_ = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        guarded_ = base_ != nullptr && VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
+    }
+    ~GuardedText()
+    {
+        if (base_ != nullptr)
+            VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    bool Guarded() const { return guarded_; }
+    // The text's copy, its NUL the page's last character.
+    const wchar_t* Place(const std::wstring& text)
+    {
+        size_t chars = text.size() + 1;
+        if (chars * sizeof(wchar_t) > page_)
+            return nullptr;
+        wchar_t* at = reinterpret_cast<wchar_t*>(base_ + page_) - chars;
+        wmemcpy(at, text.c_str(), chars);
+        return at;
+    }
+
+private:
+    BYTE* base_ = nullptr;
+    size_t page_ = 0;
+    bool guarded_ = false;
+};
+
+// The client header's answer, from C++ and from C, on a copy of path that
+// ends where readable memory ends; both must agree.
+bool IsLocalDrivePathBothWays(GuardedText* guarded, const std::wstring& path)
+{
+    const wchar_t* placed = guarded->Place(path);
+    EXPECT_NE(nullptr, placed) << Utf8(path);
+    if (placed == nullptr)
+        return false;
+    bool cpp = OrsantoIsLocalDrivePath(placed) != FALSE;
+    bool c = OrsantoCIsLocalDrivePath(placed) != 0;
+    EXPECT_EQ(cpp, c) << Utf8(path) << ": C and C++ differ";
+    return cpp;
 }
 
 }  // namespace
@@ -83,4 +136,62 @@ TEST(ClientHeader, RegistersTheNotificationMessage)
     UINT message = OrsantoRegisterNotifyMessage();
     EXPECT_NE(0u, message);
     EXPECT_EQ(RegisterWindowMessageW(L"Orsanto_notify_message"), message);
+}
+
+// The agent refuses a job whose pages are not on a local drive; a client
+// opens a page only where the header says so. Both judge by one table.
+TEST(ClientHeader, TellsALocalDrivePathExactlyWhereTheAgentDoes)
+{
+    GuardedText guarded;
+    ASSERT_TRUE(guarded.Guarded());
+    for (const PathCase& c : kPathCases)
+        EXPECT_EQ(c.form == kLocalDrivePath, IsLocalDrivePathBothWays(&guarded, c.path)) << Utf8(c.path);
+    EXPECT_FALSE(OrsantoIsLocalDrivePath(nullptr));
+    EXPECT_EQ(0, OrsantoCIsLocalDrivePath(nullptr));
+}
+
+TEST(ClientHeader, AMappedNetworkDriveIsNoLocalDrive)
+{
+    if (GetDriveTypeW(kMappedNetworkDrive) != DRIVE_REMOTE)
+        GTEST_SKIP() << "no network drive N: here";
+    GuardedText guarded;
+    ASSERT_TRUE(guarded.Guarded());
+    for (const PathCase& c : kMappedNetworkDriveCases)
+        EXPECT_EQ(c.form == kLocalDrivePath, IsLocalDrivePathBothWays(&guarded, c.path)) << Utf8(c.path);
+}
+
+// Beyond the table: paths put together from beginnings and components that
+// sit on the rules' edges (N: is the test prefix's network drive, where
+// there is one), each judged by the header and by the agent itself.
+TEST(ClientHeader, AgreesWithTheAgentOnPathsPutTogether)
+{
+    const wchar_t* const beginnings[] = {
+        L"", L"C:", L"C:\\", L"c:/", L"C:\\\\", L"z:\\", L"N:\\", L"1:\\", L"\\", L"/",
+        L"\\\\", L"//", L"\\/", L"\\\\.\\", L"//./", L"\\\\..\\", L"//?/", L"\\\\?",
+        L"\\\\?\\", L"\\??\\", L"\\?\?/", L"\\\\?\\C:\\", L"\\??\\c:\\", L"\\\\?\\C:/",
+        L"\\\\?\\UNC\\", L"\\??\\GLOBALROOT\\", L"\\\\?\\Volume{0}\\",
+    };
+    const wchar_t* const components[] = {
+        L"", L"Jobs", L"job.ini", L".", L"..", L"...", L".x", L"nul", L"NUL.ini", L"nul .emf", L" nul", L"nul.",
+        L"Con", L"conin$", L"CONOUT$.x", L"prn.a.b", L"aux  ", L"com0", L"COM9.emf", L"com\u00B9", L"COM\u00B2.x",
+        L"lpt\u00B3", L"com\u00B4", L"COM10", L"LPT", L"lpt1x", L"con\u0131n$", L"CON\u0130N$", L"a:b", L":",
+        L"job.emf:s", L"C:", L"UNC", L"?",
+    };
+    const wchar_t* const lasts[] = {L"", L"page1.emf", L"..", L"nul.x", L"a:b"};
+    GuardedText guarded;
+    ASSERT_TRUE(guarded.Guarded());
+    for (const wchar_t* beginning : beginnings) {
+        for (const wchar_t* component : components) {
+            for (const wchar_t* separator : {L"\\", L"/"}) {
+                for (const wchar_t* last : lasts) {
+                    std::wstring path = std::wstring(beginning) + component + separator + last;
+                    bool agent = ClassifyPathText(path.c_str()) == kLocalDrivePath;
+                    EXPECT_EQ(agent, IsLocalDrivePathBothWays(&guarded, path)) << Utf8(path);
+                }
+            }
+            std::wstring path = std::wstring(beginning) + component;
+            EXPECT_EQ(ClassifyPathText(path.c_str()) == kLocalDrivePath, IsLocalDrivePathBothWays(&guarded, path))
+                << Utf8(path);
+        }
+    }
 }

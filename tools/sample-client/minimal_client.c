@@ -19,6 +19,12 @@ static void ShowJob(HWND window, const wchar_t* path)
         SetWindowTextW(window, L"Not a job path: too long");
         return;
     }
+    /* Any program can send a path: read only a file on a local drive (opening
+     * one on another host hands it the user's network credentials). */
+    if (!OrsantoIsLocalDrivePath(path)) {
+        SetWindowTextW(window, L"Not a job path: not on a local drive");
+        return;
+    }
     jobId = GetPrivateProfileIntW(ORSANTO_SECTION_DOCUMENT, ORSANTO_KEY_JOB_ID, 0, path);
     if (SUCCEEDED(StringCchPrintfW(title, ARRAYSIZE(title), L"Job %u: %s", jobId, path)))
         SetWindowTextW(window, title);

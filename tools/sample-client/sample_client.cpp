@@ -1,7 +1,9 @@
 // orsanto-sample-client: an example client application for the Orsanto
 // virtual printer. It receives the path of a job description file in each of
 // the agent's three transfer modes and shows the job: path, JobID, EMF files
-// and the pages drawn from them.
+// and the pages drawn from them. It opens only files on a local drive
+// (OrsantoIsLocalDrivePath): an entry naming a share, a mapped network drive,
+// a device or a pipe is shown as skipped, never opened.
 //
 // The agent's side of the bargain, in short:
 //   copy-data mode   WM_COPYDATA to our window: dwData = the configured
@@ -35,6 +37,10 @@ constexpr int kMargin = 8;
 constexpr int kTextHeight = 130;  // the job's description above the pages
 constexpr int kClipboardAttempts = 20;
 constexpr DWORD kClipboardRetryMs = 50;
+// The longest entry read from the job description file: the longest path
+// Win32 takes. An entry that fills the buffer was cut short and is skipped.
+constexpr DWORD kEntryChars = 32768;
+constexpr size_t kShownEntryChars = 300;  // a longer entry is shown cut, with "..."
 
 struct Options {
     std::wstring windowClass = L"OrsantoSampleClient";
@@ -44,13 +50,21 @@ struct Options {
     std::wstring jobPath;
 };
 
-// The job on show. A page is null when its EMF file cannot be opened.
+// One entry of the job's EMF list. The page is null when its file was
+// skipped or cannot be opened; skipped says why it was not opened.
+struct Page {
+    std::wstring file;
+    const wchar_t* skipped;
+    HENHMETAFILE emf;
+};
+
+// The job on show.
 struct Job {
     std::wstring path;
     std::wstring way;
     int jobId = 0;
-    std::vector<std::wstring> emfFiles;
-    std::vector<HENHMETAFILE> pages;
+    std::vector<Page> pages;
+    bool listCut = false;  // more entries than a job may list
 };
 
 Options g_options;
@@ -124,9 +138,9 @@ bool ParseCommandLine(const wchar_t* commandLine, Options* options)
 
 void FreePages()
 {
-    for (HENHMETAFILE page : g_job.pages) {
-        if (page != nullptr)
-            DeleteEnhMetaFile(page);
+    for (const Page& page : g_job.pages) {
+        if (page.emf != nullptr)
+            DeleteEnhMetaFile(page.emf);
     }
     g_job = Job{};
 }
@@ -138,14 +152,36 @@ void ShowDescription()
     if (!g_job.path.empty()) {
         text += L"\r\nReceived by " + g_job.way + L": " + g_job.path;
         text += L"\r\nJobID: " + std::to_wstring(g_job.jobId);
-        text += L"\r\nEMF files: " + std::to_wstring(g_job.emfFiles.size());
-        for (const std::wstring& file : g_job.emfFiles)
-            text += L"\r\n    " + file;
+        text += L"\r\nEMF files: " + std::to_wstring(g_job.pages.size());
+        for (const Page& page : g_job.pages) {
+            text += L"\r\n    ";
+            if (page.skipped != nullptr)
+                text += std::wstring(L"skipped: ") + page.skipped + L": ";
+            text += page.file.size() <= kShownEntryChars ? page.file : page.file.substr(0, kShownEntryChars) + L"...";
+        }
+        if (g_job.listCut)
+            text += L"\r\n    skipped: the entries after the first " + std::to_wstring(ORSANTO_MAX_EMF_FILES)
+                + L" (the agent refuses a longer list)";
     }
     if (g_description != nullptr)
         SetWindowTextW(g_description, text.c_str());
     if (g_window != nullptr)
         InvalidateRect(g_window, nullptr, TRUE);
+}
+
+// One entry of the EMF list, opened only when it names a file on a local
+// drive: opening a file on another host would hand it the user's network
+// credentials, and a device or a pipe is no page.
+Page OpenPage(const wchar_t* file, DWORD chars)
+{
+    Page page = {file, nullptr, nullptr};
+    if (chars >= kEntryChars - 1)
+        page.skipped = L"too long for a path";  // cut short: it would name another file
+    else if (!OrsantoIsLocalDrivePath(file))
+        page.skipped = L"not a local drive path";
+    else
+        page.emf = GetEnhMetaFileW(file);
+    return page;
 }
 
 // Reads the job description file: "Document"/"JobID" and the EMF list
@@ -154,20 +190,32 @@ void ShowDescription()
 void LoadJob(const std::wstring& path, const wchar_t* way)
 {
     FreePages();
+    // Anyone can send a path: the job description file itself is read only
+    // where its pages would be.
+    if (!OrsantoIsLocalDrivePath(path.c_str())) {
+        g_status = L"A job path that is not a local drive path was ignored: " + path;
+        ShowDescription();
+        return;
+    }
     g_job.path = path;
     g_job.way = way;
     g_job.jobId = static_cast<int>(
         GetPrivateProfileIntW(ORSANTO_SECTION_DOCUMENT, ORSANTO_KEY_JOB_ID, 0, path.c_str()));
-    int count = static_cast<int>(GetPrivateProfileIntW(ORSANTO_SECTION_EMF, ORSANTO_KEY_EMF_COUNT, 0, path.c_str()));
-    for (int n = 0; n < count; ++n) {
+    UINT count = GetPrivateProfileIntW(ORSANTO_SECTION_EMF, ORSANTO_KEY_EMF_COUNT, 0, path.c_str());
+    std::vector<wchar_t> file(kEntryChars);
+    for (UINT n = 0; n < count; ++n) {
         wchar_t key[32];
-        wchar_t file[MAX_PATH];
         swprintf(key, ARRAYSIZE(key), ORSANTO_KEY_EMF_FILE_FORMAT, n);
         // The list has no gaps: a missing entry ends it, whatever "Count" says.
-        if (GetPrivateProfileStringW(ORSANTO_SECTION_EMF, key, L"", file, ARRAYSIZE(file), path.c_str()) == 0)
+        DWORD chars = GetPrivateProfileStringW(ORSANTO_SECTION_EMF, key, L"", file.data(), kEntryChars, path.c_str());
+        if (chars == 0)
             break;
-        g_job.emfFiles.push_back(file);
-        g_job.pages.push_back(GetEnhMetaFileW(file));
+        // The agent refuses a longer list; reading on would only take long.
+        if (n == ORSANTO_MAX_EMF_FILES) {
+            g_job.listCut = true;
+            break;
+        }
+        g_job.pages.push_back(OpenPage(file.data(), chars));
     }
     bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     g_status = exists ? L"Job received." : L"The job description file does not exist (any more).";
@@ -245,10 +293,15 @@ void OnClipboardMessage()
 
 // ---- Window ------------------------------------------------------------------
 
-void DrawPage(HDC dc, HENHMETAFILE page, RECT slot)
+void DrawPage(HDC dc, const Page& entry, RECT slot)
 {
     FrameRect(dc, &slot, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    HENHMETAFILE page = entry.emf;
     ENHMETAHEADER header;
+    if (entry.skipped != nullptr) {
+        DrawTextW(dc, L"(skipped)", -1, &slot, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        return;
+    }
     if (page == nullptr || GetEnhMetaFileHeader(page, sizeof(header), &header) == 0) {
         DrawTextW(dc, L"(not an EMF file)", -1, &slot, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         return;
