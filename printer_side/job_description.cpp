@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/text.h"
+#include "printer_side/new_files.h"
 
 namespace {
 
@@ -41,22 +42,27 @@ std::wstring JobDescriptionText(int jobId, const std::vector<std::wstring>& page
     return text + extra;
 }
 
+DWORD WriteNewJobDescription(const std::wstring& path, int jobId, const std::vector<std::wstring>& pages,
+                             const std::wstring& extra, ScopedHandle* file)
+{
+    std::wstring text = kByteOrderMark + JobDescriptionText(jobId, pages, extra);
+    ScopedHandle created;
+    DWORD error = CreateNewFile(path, &created);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = WriteAll(created.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    if (error != ERROR_SUCCESS) {
+        DiscardNewFile(created.Get());
+        return error;
+    }
+    file->Reset(created.Release());
+    return ERROR_SUCCESS;
+}
+
 bool WriteJobDescription(const std::wstring& path, int jobId, const std::vector<std::wstring>& pages,
                          const std::wstring& extra, DWORD* error)
 {
-    std::wstring text = kByteOrderMark + JobDescriptionText(jobId, pages, extra);
-    DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0 /* no sharing while it is written */, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) {
-        *error = GetLastError();
-        return false;
-    }
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), text.data(), bytes, &written, nullptr)) {
-        *error = GetLastError();
-        return false;
-    }
-    *error = written == bytes ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-    return written == bytes;
+    ScopedHandle file;
+    *error = WriteNewJobDescription(path, jobId, pages, extra, &file);
+    return *error == ERROR_SUCCESS;
 }

@@ -42,6 +42,9 @@ std::wstring WriteJobFile(const std::wstring& folder, const std::wstring& name, 
     for (size_t i = 0; i < emfFiles.size(); ++i)
         written = WriteEmfPage(emfFiles[i], static_cast<int>(i)) && written;
     std::wstring path = folder + L"\\" + name;
+    // The printer side's writer creates new: a test that writes a job again
+    // under the same name replaces it.
+    DeleteFileW(path.c_str());
     DWORD error = ERROR_SUCCESS;
     written = WriteJobDescription(path, jobId, emfFiles, extra, &error) && written;
     return written ? path : L"";

@@ -40,9 +40,10 @@ TEST(JobDescriptionTest, WhatThePrinterSideWritesIsWhatTheAgentReads)
         {"a section of its own after [EMF]", 10, {L"C:\\Jobs\\q.emf"}, L"[Extra]\r\nKey=value\r\n"},
     };
     std::wstring folder = MakeTestFolder(L"job-description");
-    std::wstring path = folder + L"\\job.ini";
     for (const JobDescriptionCase& test : cases) {
         SCOPED_TRACE(test.what);
+        // A file of its own: the writer creates new.
+        std::wstring path = folder + L"\\job" + std::to_wstring(test.jobId) + L".ini";
         DWORD error = 0;
         ASSERT_TRUE(WriteJobDescription(path, test.jobId, test.pages, test.extra, &error)) << error;
 

@@ -1,12 +1,22 @@
 // orsanto-print as the printer side: jobs with real EMF pages reach a running
-// agent one hand-off at a time, and bad usage or a missing agent gives a
-// clear message, a non-zero exit and nothing half-written.
+// agent one hand-off at a time, bad usage or a missing agent gives a clear
+// message, a non-zero exit and nothing half-written, and its job folder is
+// one that nobody else may write, with every file in it created new under
+// a random name.
 #include "harness.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "core/system_library.h"
+#include "core/token_user.h"
+#include "printer_side/job_folder.h"
+
+// Wine's own export: the Unix path of a Windows path, on the process heap.
+extern "C" char* CDECL wine_get_unix_file_name(LPCWSTR dosPath);
 
 namespace {
 
@@ -40,6 +50,69 @@ std::wstring ProfileString(const std::wstring& file, const wchar_t* section, con
     wchar_t value[MAX_PATH] = L"";
     GetPrivateProfileStringW(section, key, L"", value, MAX_PATH, file.c_str());
     return value;
+}
+
+// The Unix path of a Windows path; "" outside Wine.
+std::wstring UnixPath(const std::wstring& path)
+{
+    decltype(&wine_get_unix_file_name) toUnix = nullptr;
+    if (!BindFunction(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name", &toUnix))
+        return L"";
+    char* unixPath = toUnix(path.c_str());
+    if (unixPath == nullptr)
+        return L"";
+    std::wstring text = FromUtf8(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return text;
+}
+
+// Why orsanto-print's own check refuses folder ("" when it takes it).
+std::wstring FolderRefusal(const std::wstring& folder)
+{
+    TokenUserInfo user;
+    ScopedHandle handle;
+    std::wstring reason;
+    if (!ReadProcessUser(&user) || OpenJobFolder(folder, user.Sid(), &handle, &reason) != ERROR_SUCCESS)
+        return reason.empty() ? L"(cannot be checked)" : reason;
+    return L"";
+}
+
+// Lets every Unix user write folder (mode 0777), and waits until Wine's
+// access list shows it: Wine makes a file's access list from its Unix mode,
+// and Everyone's entry then holds the write rights. Wine gives no handle of
+// a Unix process to wait on: the list is the sign.
+bool LetEveryoneWrite(const std::wstring& folder)
+{
+    std::wstring unixFolder = UnixPath(folder);
+    PROCESS_INFORMATION process = {};
+    return !unixFolder.empty() && StartProcess(L"Z:\\bin\\chmod", L"0777 " + unixFolder, &process) &&
+           WaitUntil([&] { return FolderRefusal(folder).find(L"S-1-1-0 may write it") != std::wstring::npos; },
+                     10000);
+}
+
+// The account's default job folder ("orsanto-jobs" in its temporary folder).
+std::wstring DefaultJobFolder()
+{
+    wchar_t temp[MAX_PATH];
+    DWORD chars = GetTempPathW(ARRAYSIZE(temp), temp);
+    return chars > 0 && chars < ARRAYSIZE(temp) ? std::wstring(temp) + L"orsanto-jobs" : L"";
+}
+
+// "job<id>-" then 32 lowercase hex digits then suffix, or
+// "job<id>-page<n>-" then the same: the random part, "" when name has
+// neither form.
+std::wstring RandomPart(const std::wstring& name, const std::wstring& suffix)
+{
+    size_t dash = name.rfind(L'-');
+    if (name.compare(0, 3, L"job") != 0 || dash == std::wstring::npos || name.size() != dash + 1 + 32 + suffix.size() ||
+        name.compare(dash + 33, std::wstring::npos, suffix) != 0)
+        return L"";
+    std::wstring random = name.substr(dash + 1, 32);
+    for (wchar_t c : random) {
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f')))
+            return L"";
+    }
+    return random;
 }
 
 }  // namespace
@@ -194,4 +267,134 @@ TEST_F(PrintTest, WaitsForTheAgentToTakeEachHandOff)
     EXPECT_TRUE(MainValueExists(L"root"));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 0));
     CloseHandle(event);
+}
+
+// A job folder that others may write, or that is no folder, is refused
+// before anything is written or handed over; one that cannot be created is
+// reported with the system's reason. No agent is needed: the folder comes
+// first.
+TEST_F(PrintTest, RefusesAJobFolderThatOthersMayWriteOrThatIsNoFolder)
+{
+    std::wstring root = MakeTestFolder(L"print-folders");
+    std::wstring open = root + L"\\open";
+    ASSERT_TRUE(CreateDirectoryW(open.c_str(), nullptr));
+    ASSERT_TRUE(LetEveryoneWrite(open)) << "Wine's access list does not show the Unix mode 0777";
+    ASSERT_TRUE(WriteFileBytes(root + L"\\a-file", "x"));
+    std::wstring defaultFolder = DefaultJobFolder();
+    DeleteFolderTree(defaultFolder);
+    ASSERT_TRUE(CreateDirectoryW(defaultFolder.c_str(), nullptr));
+    ASSERT_TRUE(LetEveryoneWrite(defaultFolder));
+
+    struct Case {
+        const char* what;
+        std::wstring arguments;
+        int exitCode;
+        std::wstring message;
+    } cases[] = {
+        {"a folder everyone may write", L"--folder " + open, 6,
+         L"job folder refused: " + open + L": S-1-1-0 may write it"},
+        {"the default folder, made writable by everyone", L"", 6,
+         L"job folder refused: " + defaultFolder + L": S-1-1-0 may write it"},
+        {"a file", L"--folder " + root + L"\\a-file", 6,
+         L"job folder refused: " + root + L"\\a-file: it is a file, not a folder"},
+        {"under a file", L"--folder " + root + L"\\a-file\\sub", 4,
+         L"job folder cannot be created: " + root + L"\\a-file\\sub (error 3: "},
+        {"under a missing folder", L"--folder " + root + L"\\missing\\sub", 4,
+         L"job folder cannot be created: " + root + L"\\missing\\sub (error 3: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        EXPECT_EQ(c.exitCode, RunProgram(PrintCommand(c.arguments), &output)) << output;
+        EXPECT_NE(std::string::npos, output.find(Utf8(c.message))) << output;
+        // The system's text follows the error number.
+        if (c.exitCode == 4) {
+            size_t text = output.find(Utf8(c.message)) + Utf8(c.message).size();
+            EXPECT_LT(text + 2, output.find(')', text)) << output;
+        }
+    }
+    EXPECT_EQ(0u, FilesIn(open));
+    EXPECT_EQ(0u, FilesIn(defaultFolder));
+    EXPECT_EQ("x", ReadFileBytes(root + L"\\a-file"));
+    EXPECT_FALSE(MainValueExists(L"root"));
+    DeleteFolderTree(defaultFolder);
+}
+
+// Every file orsanto-print makes is a new, regular file under a name of
+// its own that nobody could have guessed: a file already in the folder is
+// left alone, and two runs share no name. (That a writer never opens what
+// is at its name, a link included, the in-process tests show: with random
+// names, no link can be put in place of one in advance here.)
+TEST_F(PrintTest, EveryFileItMakesIsNewRegularAndUnguessable)
+{
+    std::wstring jobs = MakeTestFolder(L"print-new-files");
+    ASSERT_TRUE(WriteFileBytes(jobs + L"\\job1.ini", "not orsanto-print's"));
+    // An event of the agent's name that nobody serves: the files stay as written.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, PersonalEventName().c_str());
+    ASSERT_NE(nullptr, event);
+    std::vector<PrintedJob> printed;
+    for (int run = 0; run < 2; ++run) {
+        std::string output;
+        ASSERT_EQ(0, RunProgram(PrintCommand(L"--no-wait --jobs 2 --pages 2 --folder " + jobs), &output)) << output;
+        for (const PrintedJob& job : PrintedJobs(output))
+            printed.push_back(job);
+    }
+    CloseHandle(event);
+    ASSERT_EQ(4u, printed.size());
+
+    std::set<std::wstring> expected;  // every job file and page the runs reported
+    for (const PrintedJob& job : printed) {
+        expected.insert(job.path);
+        ASSERT_EQ(L"2", ProfileString(job.path, L"EMF", L"Count"));
+        for (const wchar_t* key : {L"File0", L"File1"}) {
+            std::wstring page = ProfileString(job.path, L"EMF", key);
+            expected.insert(page);
+            HENHMETAFILE metafile = GetEnhMetaFileW(page.c_str());
+            EXPECT_NE(nullptr, metafile) << "not an EMF file: " << Utf8(page);
+            if (metafile)
+                DeleteEnhMetaFile(metafile);
+        }
+    }
+    EXPECT_EQ(12u, expected.size()) << "a name used twice";
+
+    std::set<std::wstring> randomParts;
+    size_t made = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(jobs)) {
+        std::wstring name = entry.path().filename().wstring();
+        if (name == L"job1.ini")
+            continue;
+        ++made;
+        std::wstring path = jobs + L"\\" + name;
+        SCOPED_TRACE(Utf8(name));
+        EXPECT_EQ(1u, expected.count(path)) << "a file no job names";
+        bool page = name.size() > 4 && name.compare(name.size() - 4, 4, L".emf") == 0;
+        std::wstring random = RandomPart(name, page ? L".emf" : L".ini");
+        EXPECT_FALSE(random.empty()) << "not job<id>-[page<n>-]<32 hex digits>";
+        randomParts.insert(random);
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        EXPECT_EQ(0u, attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) << attributes;
+    }
+    EXPECT_EQ(12u, made);
+    EXPECT_EQ(12u, randomParts.size()) << "each file has a random part of its own";
+    EXPECT_EQ("not orsanto-print's", ReadFileBytes(jobs + L"\\job1.ini"));
+}
+
+// Without --folder, a user's jobs go into its own temporary folder, in a
+// folder it makes there and checks.
+TEST_F(PrintTest, TheDefaultFolderOfAUserIsInItsTemporaryFolder)
+{
+    std::wstring defaultFolder = DefaultJobFolder();
+    ASSERT_FALSE(defaultFolder.empty());
+    DeleteFolderTree(defaultFolder);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, PersonalEventName().c_str());
+    ASSERT_NE(nullptr, event);
+    std::string output;
+    ASSERT_EQ(0, RunProgram(PrintCommand(L"--no-wait --pages 1"), &output)) << output;
+    CloseHandle(event);
+    std::vector<PrintedJob> printed = PrintedJobs(output);
+    ASSERT_EQ(1u, printed.size()) << output;
+    EXPECT_EQ(defaultFolder + L"\\", printed[0].path.substr(0, defaultFolder.size() + 1));
+    EXPECT_TRUE(FileExists(printed[0].path));
+    EXPECT_EQ(L"", FolderRefusal(defaultFolder));
+    DeleteFolderTree(defaultFolder);
 }
