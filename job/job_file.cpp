@@ -71,10 +71,16 @@ bool AreFileComponents(const wchar_t* rest, bool dotsResolved)
     return true;
 }
 
-PathForm DriveForm(wchar_t letter)
+PathForm DriveForm(wchar_t letter, DriveMemo* memo)
 {
+    letter = static_cast<wchar_t>(letter & ~0x20);  // ASCII upper case
+    if (memo != nullptr && memo->letter == letter)
+        return memo->form;
     wchar_t root[] = {letter, L':', L'\\', L'\0'};
-    return GetDriveTypeW(root) == DRIVE_REMOTE ? kRemotePath : kLocalDrivePath;
+    PathForm form = GetDriveTypeW(root) == DRIVE_REMOTE ? kRemotePath : kLocalDrivePath;
+    if (memo != nullptr)
+        *memo = DriveMemo{letter, form};
+    return form;
 }
 
 // The folder part of a path: its length up to its last backslash.
@@ -260,7 +266,7 @@ bool IsDriveRoot(const wchar_t* path, bool slashAllowed)
     return IsAsciiLetter(path[0]) && path[1] == L':' && (path[2] == L'\\' || (slashAllowed && path[2] == L'/'));
 }
 
-PathForm ClassifyPathText(const wchar_t* path)
+PathForm ClassifyPathText(const wchar_t* path, DriveMemo* memo)
 {
     if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\??\\")) {
         const wchar_t* rest = path + 4;
@@ -269,7 +275,7 @@ PathForm ClassifyPathText(const wchar_t* path)
         // Anything else but a drive: GLOBALROOT, pipes, volumes, devices.
         if (!IsDriveRoot(rest, false) || !AreFileComponents(rest + 3, false))
             return kNotADrivePath;
-        return DriveForm(rest[0]);
+        return DriveForm(rest[0], memo);
     }
     if (IsSlash(path[0]) && IsSlash(path[1])) {
         // \\.\ and \\?\ written with slashes name devices; the rest is UNC.
@@ -281,10 +287,10 @@ PathForm ClassifyPathText(const wchar_t* path)
     // folder, which no printer side can know: it names no job.
     if (!IsDriveRoot(path, true) || !AreFileComponents(path + 3, true))
         return kNotADrivePath;
-    return DriveForm(path[0]);
+    return DriveForm(path[0], memo);
 }
 
-PathForm ClassifyFinalPath(const wchar_t* finalPath)
+PathForm ClassifyFinalPath(const wchar_t* finalPath, DriveMemo* memo)
 {
     if (!StartsWith(finalPath, L"\\\\?\\"))
         return kNotADrivePath;
@@ -293,7 +299,7 @@ PathForm ClassifyFinalPath(const wchar_t* finalPath)
         return kRemotePath;
     if (!IsDriveRoot(rest, false))
         return kNotADrivePath;
-    return DriveForm(rest[0]);
+    return DriveForm(rest[0], memo);
 }
 
 bool DriveFormOfFinalPath(const wchar_t* finalPath, wchar_t* path, size_t pathChars)

@@ -19,14 +19,24 @@ enum PathForm {
     kNotADrivePath,   // relative, device, pipe, volume or other NT form
 };
 
-PathForm ClassifyPathText(const wchar_t* path);
+// A drive's type as one look at a job found it: asking the system is a
+// round trip (under Wine, to another process), and a drive does not turn
+// remote between the checks of one job. Start with letter 0 (none known).
+struct DriveMemo {
+    wchar_t letter;
+    PathForm form;
+};
+
+// With a memo, a drive letter it knows is not asked again, and one it does
+// not know is asked and kept.
+PathForm ClassifyPathText(const wchar_t* path, DriveMemo* memo = nullptr);
 
 // Begins with "C:\" (or "C:/" where Win32 turns slashes into backslashes).
 bool IsDriveRoot(const wchar_t* path, bool slashAllowed);
 
 // A final path as GetFinalPathNameByHandleW gives it (\\?\C:\... or
 // \\?\UNC\...); a drive the system reports as remote counts as remote.
-PathForm ClassifyFinalPath(const wchar_t* finalPath);
+PathForm ClassifyFinalPath(const wchar_t* finalPath, DriveMemo* memo = nullptr);
 
 // The drive form (C:\...) of a final path of a drive (\\?\C:\...) that
 // ClassifyFinalPath has found local; false when it is of another form or

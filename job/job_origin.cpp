@@ -74,7 +74,7 @@ const wchar_t* SkipLocalPrefix(const wchar_t* path)
 // The pages are opened by the client and the auxiliary programs, so a page
 // on another host would send this user's network credentials there: every
 // entry must name a file on a local drive, in a list of bounded length.
-JobFailure CheckPageList(const wchar_t* jobPath)
+JobFailure CheckPageList(const wchar_t* jobPath, DriveMemo* drive)
 {
     PageList list;
     if (!ReadPageList(jobPath, &list))
@@ -85,7 +85,7 @@ JobFailure CheckPageList(const wchar_t* jobPath)
     }
     for (int n = 0; n < list.count; ++n) {
         const wchar_t* page = PageAt(list, n);
-        if (page != nullptr && (wcslen(page) >= kPathChars || ClassifyPathText(page) != kLocalDrivePath))
+        if (page != nullptr && ClassifyPathText(page, drive) != kLocalDrivePath)
             return Refuse(kLogJobPageNotLocalFormat, page);
     }
     return kNoFailure;
@@ -150,7 +150,9 @@ JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, Jo
 {
     *look = JobFileLook{};
     // Judged by its text first: a pipe, a device or a share is never opened.
-    PathForm form = ClassifyPathText(valuePath);
+    // Most jobs name one drive throughout: its type is asked once.
+    DriveMemo drive = {};
+    PathForm form = ClassifyPathText(valuePath, &drive);
     if (form != kLocalDrivePath)
         return RefuseForm(form, valuePath);
 
@@ -172,7 +174,7 @@ JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, Jo
         return Refuse(kLogJobFileNotRegularFormat, valuePath);
     }
     // Where the file really is, whatever folders on the way lead elsewhere.
-    form = ClassifyFinalPath(facts.finalPath);
+    form = ClassifyFinalPath(facts.finalPath, &drive);
     if (form != kLocalDrivePath)
         return RefuseForm(form, valuePath);
     JobFailure refused = CheckJobFolder(facts.finalPath, valuePath);
@@ -195,7 +197,7 @@ JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, Jo
         return Refuse(kLogJobFinalPathTooLongFormat, valuePath, ERROR_FILENAME_EXCED_RANGE);
     if (wcscmp(jobPath, valuePath) != 0)
         WriteLogLineF(kLogJobFinalPathFormat, valuePath, jobPath);
-    refused = CheckPageList(jobPath);
+    refused = CheckPageList(jobPath, &drive);
     if (IsFailure(refused))
         return refused;
     look->seen = true;

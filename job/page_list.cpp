@@ -76,7 +76,7 @@ void IndexEntries(wchar_t* line, PageList* list)
             wchar_t* keyEnd = equals;
             Trim(&line, &keyEnd);
             int n = PageIndexOfKey(line, static_cast<size_t>(keyEnd - line));
-            if (n >= 0 && n < list->count && list->pages[n] == nullptr) {
+            if (n >= 0 && n < list->count && list->pages[static_cast<size_t>(n)] == nullptr) {
                 wchar_t* value = equals + 1;
                 wchar_t* valueEnd = next - 1;
                 Trim(&value, &valueEnd);
@@ -86,7 +86,7 @@ void IndexEntries(wchar_t* line, PageList* list)
                     --valueEnd;
                 }
                 *valueEnd = L'\0';
-                list->pages[n] = value;
+                list->pages[static_cast<size_t>(n)] = value;
             }
         }
         line = next;
@@ -105,7 +105,7 @@ bool ReadPageList(const wchar_t* jobPath, PageList* list)
         list->overLimit = true;
         count = kMaxJobPages;
     }
-    list->pages.reset(new (std::nothrow) const wchar_t*[count]());
+    list->pages.reset(new (std::nothrow) const wchar_t*[static_cast<size_t>(count)]());
     if (list->pages == nullptr)
         return false;
     list->count = count;
@@ -124,6 +124,6 @@ bool ReadPageList(const wchar_t* jobPath, PageList* list)
 
 const wchar_t* PageAt(const PageList& list, int n)
 {
-    const wchar_t* page = n >= 0 && n < list.count ? list.pages[n] : nullptr;
+    const wchar_t* page = n >= 0 && n < list.count ? list.pages[static_cast<size_t>(n)] : nullptr;
     return page != nullptr && page[0] != L'\0' ? page : nullptr;
 }

@@ -15,6 +15,7 @@
 #include "support/job_files.h"
 #include "support/registry.h"
 #include "support/text.h"
+#include "support/unix_side.h"
 
 namespace {
 
@@ -165,6 +166,50 @@ TEST_F(JobFileTest, TheLookRefusesWhatIsNoJobFileWithTheRealError)
     JobFileLook look = Look(L"\\\\?\\" + job);
     EXPECT_TRUE(look.seen);
     EXPECT_EQ(L"\\\\?\\" + job, std::wstring(look.finalPath));
+}
+
+// Every step after the look names the job by where the look found it: the
+// final path in its drive form, whatever link the value's path went
+// through; a final path too long for a job path is refused.
+TEST_F(JobFileTest, TheLookNamesTheJobByItsFinalPath)
+{
+    std::wstring real = folder_ + L"\\real";
+    std::wstring deep = L"\\\\?\\" + folder_ + L"\\" + std::wstring(120, L'd') + L"\\" + std::wstring(120, L'e');
+    ASSERT_TRUE(CreateDirectoryW(real.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(deep.substr(0, deep.rfind(L'\\')).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    std::wstring job = WriteJobFile(real, L"job.ini", 1);
+    ASSERT_TRUE(WriteFileBytes(deep + L"\\job.ini", "[Document]\r\nJobID=2\r\n"));
+    ASSERT_TRUE(RunUnixCommands(L"ln -s " + UnixPath(real) + L" " + UnixPath(folder_ + L"\\link") + L" && ln -s "
+                                    + UnixPath(deep) + L" " + UnixPath(folder_ + L"\\deep"),
+                                folder_ + L"\\linked"));
+
+    struct Case {
+        std::wstring value;
+        std::wstring jobPath;  // "" when refused
+    } cases[] = {
+        {job, job},
+        {folder_ + L"\\link\\job.ini", job},
+        {folder_ + L"/link/./job.ini", job},
+        {folder_ + L"\\deep\\job.ini", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.value));
+        JobFileLook look = {};
+        JobFailure failure = CheckJobOrigin(L"root", c.value.c_str(), &look);
+        if (c.jobPath.empty()) {
+            // Wine's final-path call itself stops such a path (234); Windows
+            // gives it, and the look refuses it for its length (206).
+            EXPECT_TRUE(failure.errorCode == ERROR_FILENAME_EXCED_RANGE || failure.errorCode == ERROR_MORE_DATA)
+                << failure.errorCode;
+            EXPECT_TRUE(IsFailure(failure));
+            EXPECT_FALSE(look.seen);
+            continue;
+        }
+        ASSERT_FALSE(IsFailure(failure)) << failure.errorCode;
+        EXPECT_EQ(c.jobPath, look.jobPath);
+        EXPECT_EQ(L"\\\\?\\" + c.jobPath, look.finalPath);
+    }
 }
 
 // The deletion checks again, by the handle it deletes through.

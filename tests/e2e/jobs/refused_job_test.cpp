@@ -141,6 +141,9 @@ TEST_F(RefusedJobTest, PageListsAreCheckedBeforeAnythingRuns)
         {"missing and empty entries", L"Count=4\r\n" + pageLine + L"File1=\r\nFile3=  \r\n", L""},
         {"a bad entry past Count", L"Count=1\r\n" + pageLine + L"File1=\\\\orsanto-printhost\\x.emf\r\n", L""},
         {"Count at the limit", L"Count=10000\r\n" + pageLine, L""},
+        // Judged whole, though too long for the clean-up to delete.
+        {"an entry longer than a path", L"Count=1\r\nFile0=" + folder + L"\\" + std::wstring(260, L'p') + L".emf\r\n",
+         L""},
         {"Count over the limit", L"Count=10001\r\n" + pageLine, kRefusedPageCount},
         {"Count huge", L"Count=2147483647\r\n" + pageLine, kRefusedPageCount},
     };
@@ -160,7 +163,6 @@ TEST_F(RefusedJobTest, PageListsAreCheckedBeforeAnythingRuns)
         {"relative", L"page.emf"},
         {"relative to the drive", L"C:page.emf"},
         {"relative to the root", L"\\page.emf"},
-        {"longer than a path", folder + L"\\" + std::wstring(260, L'p') + L".emf"},
     };
     for (const auto& bad : badEntries) {
         Case c = refusedEntry(bad.entry);
