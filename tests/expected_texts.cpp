@@ -9,6 +9,7 @@ const wchar_t kFileMissingText[] =
     L"The %PRINTER_NAME% printer has not been properly configured. A required file could not be located. "
     L"Please contact support.";
 const wchar_t kJobInfoFailedText[] = L"Failed to get print job info.";
+const wchar_t kSharedJobMissingText[] = L"No shared print job left: another agent has taken it.";
 const wchar_t kLogOpenFailedText[] = L"Failed to open the log file:\nC:\\vp_log.txt";
 const wchar_t kPersonalEventFailedText[] = L"Failed to create event object [0].";
 const wchar_t kSharedEventFailedText[] = L"Failed to create event object [1].";

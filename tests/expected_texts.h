@@ -15,6 +15,9 @@ extern const wchar_t kLogOpenFailedText[];  // 61441, path filled in
 extern const wchar_t kPersonalEventFailedText[];  // 61442
 extern const wchar_t kSharedEventFailedText[];    // 61443
 
+// What the agent logs instead of a report when a shared job's value is gone.
+extern const wchar_t kSharedJobMissingText[];
+
 // "<text>\nError # <code>: <system text>", as the agent composes an error report.
 std::wstring ErrorReportText(const std::wstring& text, DWORD code);
 // The English text as a box shows it: placeholders replaced.

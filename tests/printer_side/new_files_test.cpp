@@ -10,17 +10,14 @@
 #include <string>
 
 #include "core/scoped.h"
-#include "core/system_library.h"
 #include "printer_side/emf_pages.h"
 #include "printer_side/job_description.h"
 #include "printer_side/new_files.h"
 #include "support/files.h"
 #include "support/processes.h"
 #include "support/text.h"
+#include "support/unix_side.h"
 #include "support/wait.h"
-
-// Wine's own export: the Unix path of a Windows path, on the process heap.
-extern "C" char* CDECL wine_get_unix_file_name(LPCWSTR dosPath);
 
 namespace {
 
@@ -43,20 +40,6 @@ TEST(NewFilesTest, RandomNamesDifferAndHaveTheirForm)
         names.insert(name);
     }
     EXPECT_EQ(200u, names.size());
-}
-
-// The Unix path of a Windows path; "" outside Wine.
-std::wstring UnixPath(const std::wstring& path)
-{
-    decltype(&wine_get_unix_file_name) toUnix = nullptr;
-    if (!BindFunction(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name", &toUnix))
-        return L"";
-    char* unixPath = toUnix(path.c_str());
-    if (unixPath == nullptr)
-        return L"";
-    std::wstring text = FromUtf8(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return text;
 }
 
 // A Unix symbolic link at link to target (which exists); Wine follows such

@@ -8,10 +8,7 @@
 
 #include <functional>
 
-#include "core/system_library.h"
-
-// Wine's own export: the Unix path of a Windows path, on the process heap.
-extern "C" char* CDECL wine_get_unix_file_name(LPCWSTR dosPath);
+#include "support/unix_side.h"
 
 namespace {
 
@@ -153,42 +150,11 @@ TEST_F(ForgedJobTest, AFailedClipboardDeliveryDeletesOnlyTheFilesOfThePrinterSid
     RunForgedTable(kClipboardWindowMissing);
 }
 
-// The Unix path of a Windows path (which need not exist yet); "" outside Wine.
-std::wstring UnixPath(const std::wstring& path)
-{
-    decltype(&wine_get_unix_file_name) toUnix = nullptr;
-    if (!BindFunction(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name", &toUnix))
-        return L"";
-    char* unixPath = toUnix(path.c_str());
-    if (unixPath == nullptr)
-        return L"";
-    std::wstring text = FromUtf8(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return text;
-}
-
-// Runs a shell command line, which Wine starts like any program, and waits
-// for it through the marker it touches last: for a Unix process Wine gives
-// no handles to wait on or close (the thread handle it leaves is no handle
-// at all). Wine follows a Unix symbolic link wherever it lies, as Windows
-// follows a link or junction on the way to a file, and renames the link's
-// target where rename(2) renames the link: so links are made and put in
-// place here. False where this cannot be done.
-bool RunUnixCommands(const std::wstring& commands, const std::wstring& marker)
-{
-    std::wstring unixMarker = UnixPath(marker);
-    PROCESS_INFORMATION process = {};
-    if (unixMarker.empty()
-        || !StartProcess(L"Z:\\bin\\sh",
-                         // nothing of the test's output for it to hold
-                         L"-c \"exec </dev/null >/dev/null 2>&1; " + commands + L" && touch " + unixMarker + L"\"",
-                         &process))
-        return false;
-    return WaitUntil([&] { return FileExists(marker); }, 10000);
-}
-
 // Puts a Unix link to target in place of path, which is renamed to
-// "<path>.taken"; the two renames follow each other at once.
+// "<path>.taken"; the two renames follow each other at once. Wine follows a
+// Unix symbolic link wherever it lies, as Windows follows a link or
+// junction on the way to a file, but renames the link's target where
+// rename(2) renames the link: so links are made and put in place on Unix.
 bool SwapForUnixLink(const std::wstring& path, const std::wstring& target)
 {
     std::wstring unixPath = UnixPath(path);

@@ -4,12 +4,13 @@
 // value gone has lost it to the other and says so only in the log.
 #include "job_fixture.h"
 
+#include "expected_texts.h"
+
 namespace {
 
 const wchar_t kOtherUser[] = L"orsanto-other";
 const wchar_t kSharedReceived[] = L"Shared print job received. Start processing thread.";
 const wchar_t kPrintReceived[] = L"New print job received. Start processing thread.";
-const wchar_t kSharedMissing[] = L"No shared print job left: another agent has taken it.";
 const wchar_t kLostPrefix[] = L"Print job not taken: another agent deleted the hand-off value \"";
 
 std::wstring JobInfoLine(int jobId)
@@ -62,7 +63,7 @@ TEST_F(TwoAgentsTest, EachJobAnyAgentMayTakeReachesOneClientOnce)
             [&] {
                 received = CountLog(kSharedReceived) + CountLog(kPrintReceived);
                 ended = CountLogStartingWith(L"Print job info successfully retrieved. JobID=")
-                    + CountLog(kSharedMissing) + CountLogStartingWith(kLostPrefix)
+                    + CountLog(kSharedJobMissingText) + CountLogStartingWith(kLostPrefix)
                     + CountLogStartingWith(L"Failed to get print job info.");
                 return received > 0 && ended >= received;
             },

@@ -41,8 +41,18 @@ struct Job {
     int id;
     Batch batch;
     std::wstring path;
-    std::wstring emf;
+    std::wstring emf;  // a pattern: the page's name has a random part
 };
+
+bool AnyFileMatches(const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
 
 const wchar_t kFastClass[] = L"OrsantoSoakFast";
 const wchar_t kSlowClass[] = L"OrsantoSoakSlow";
@@ -141,10 +151,14 @@ protected:
         EXPECT_EQ(0, code) << output;
         std::vector<PrintedJob> found = PrintedJobs(output);
         for (const PrintedJob& job : found)
-            printed->push_back({job.jobId, batch, job.path, job.path.substr(0, job.path.size() - 4) + L"-page1.emf"});
+            printed->push_back({job.jobId, batch, job.path, PagePattern(job.jobId)});
         nextId_ += count;
         return code == 0 && found.size() == static_cast<size_t>(count);
     }
+
+    // orsanto-print's names of a job's first page: "job<id>-page1-" and a
+    // random part, which only the job file says.
+    std::wstring PagePattern(int jobId) const { return jobs_ + L"\\job" + std::to_wstring(jobId) + L"-page1-*.emf"; }
 
     std::multiset<int> Delivered() const
     {
@@ -258,7 +272,7 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
     for (const Job& job : jobs) {
         size_t times = delivered.count(job.id);
         bool jobFile = FileExists(job.path);
-        bool emf = FileExists(job.emf);
+        bool emf = AnyFileMatches(job.emf);
         if (Delivers(job.batch)) {
             deliveredJobs += times > 0;
             lost += times == 0;

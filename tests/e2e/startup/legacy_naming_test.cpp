@@ -30,7 +30,7 @@ TEST_F(AgentLegacyNamingTest, ServesItsEventsAndEndsOnItsKillEvent)
     ASSERT_TRUE(SignalEvent(kLegacyPrintEvent));
     ASSERT_TRUE(listener.WaitFor(0xF005));
     ASSERT_TRUE(SignalEvent(kLegacySharedEvent));
-    ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() >= 2; }, 10000));
+    ASSERT_TRUE(WaitForLog(kSharedJobMissingText));  // a shared job found gone is not reported
 
     ASSERT_TRUE(SignalEvent(kLegacyKillEvent));
     EXPECT_TRUE(WaitForExit(agent, 3000));
@@ -43,7 +43,7 @@ TEST_F(AgentLegacyNamingTest, ServesItsEventsAndEndsOnItsKillEvent)
         ErrorReportText(kJobInfoFailedText, ERROR_FILE_NOT_FOUND),
         L"Shared print job received. Start processing thread.",
         L"Processing thread started.",
-        ErrorReportText(kJobInfoFailedText, ERROR_FILE_NOT_FOUND),
+        kSharedJobMissingText,
         L"Suicide.",
         L"Agent exits.",
     };

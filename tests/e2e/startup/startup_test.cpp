@@ -95,8 +95,10 @@ TEST_F(StartupTest, SharedSignalStartsAJobThread)
     Start(folder);
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
 
+    // No shared value: another agent has taken the job, which every agent
+    // but one finds; the log says so, and nothing is reported.
     ASSERT_TRUE(SignalEvent(kSharedEvent));
-    ASSERT_TRUE(listener.WaitFor(0xF005));
+    ASSERT_TRUE(WaitForLog(kSharedJobMissingText));
     EXPECT_TRUE(StopAgent(&agents_.back(), 3000));
 
     std::vector<std::wstring> expected = {
@@ -104,11 +106,12 @@ TEST_F(StartupTest, SharedSignalStartsAJobThread)
         L"Waiting for events.",
         L"Shared print job received. Start processing thread.",
         L"Processing thread started.",
-        ErrorReportText(kJobInfoFailedText, ERROR_FILE_NOT_FOUND),
+        kSharedJobMissingText,
         L"Suicide.",
         L"Agent exits.",
     };
     EXPECT_EQ(expected, ReadLogRecords());
+    EXPECT_TRUE(listener.Received().empty());
 }
 
 TEST_F(StartupTest, EverySignalAfterTheResetStartsAnotherJobThread)
@@ -313,6 +316,7 @@ TEST_F(StartupTest, ALibraryPlantedBesideTheAgentIsNeverLoaded)
 TEST_F(StartupTest, ASharedEventMadeByAnotherAccountIsOpenedOrReported)
 {
     SetMainDword(L"Message Mode", 1);
+    SetMainDword(L"Log", 1);
     NotificationListener listener;
     struct Case {
         const char* what;
@@ -335,8 +339,8 @@ TEST_F(StartupTest, ASharedEventMadeByAnotherAccountIsOpenedOrReported)
         AgentProcess agent = Start(folder, c.served);
         if (c.served) {
             ASSERT_TRUE(SetEvent(shared));
-            ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() > before; }, 10000));
-            EXPECT_EQ(0xF005u, listener.Received().back().identifier) << "the shared job ran";
+            EXPECT_TRUE(WaitForLog(kSharedJobMissingText)) << "the shared job ran";
+            EXPECT_EQ(before, listener.Received().size());
             EXPECT_TRUE(IsRunning(agent));
         } else {
             Notification report = {};

@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/system_library.h"
 #include "core/token_user.h"
 #include "printer_side/job_folder.h"
-
-// Wine's own export: the Unix path of a Windows path, on the process heap.
-extern "C" char* CDECL wine_get_unix_file_name(LPCWSTR dosPath);
+#include "support/unix_side.h"
 
 namespace {
 
@@ -50,20 +47,6 @@ std::wstring ProfileString(const std::wstring& file, const wchar_t* section, con
     wchar_t value[MAX_PATH] = L"";
     GetPrivateProfileStringW(section, key, L"", value, MAX_PATH, file.c_str());
     return value;
-}
-
-// The Unix path of a Windows path; "" outside Wine.
-std::wstring UnixPath(const std::wstring& path)
-{
-    decltype(&wine_get_unix_file_name) toUnix = nullptr;
-    if (!BindFunction(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name", &toUnix))
-        return L"";
-    char* unixPath = toUnix(path.c_str());
-    if (unixPath == nullptr)
-        return L"";
-    std::wstring text = FromUtf8(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return text;
 }
 
 // Why orsanto-print's own check refuses folder ("" when it takes it).
