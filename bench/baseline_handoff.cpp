@@ -7,15 +7,21 @@
 //
 // With "design" it also does the work the agent's design asks for in the
 // bench's set-up: before the send the purge of the printer's queue, the
-// look at the job file by its handle (kind, final path, drive, job folder
-// policy, owner), the delivery settings (policy key, then the main key; the
-// window and message are taken from them), looking for the three auxiliary
-// programs, the cancel check, the 61456 broadcast and the deletion of the
-// job file through its handle once checked; after it, bringing the window forward (the
-// foreground lock time-out set aside and put back, an Alt press) and the
-// second purge. Its records then take the agents' log mutex as the agent's
-// do, and the JobID is read from the job file. With "design-before-send" it
-// leaves out the work after the send.
+// hand-off value read and deleted in turn with the other agents (the
+// machine-wide hand-off mutex, opened once; the job goes on only when its
+// own delete succeeded), the look at the job file by its handle (kind,
+// final path, drive, job folder policy, owner, and the page list read once:
+// "Count" of "EMF", then the section with each entry's text judged when
+// there are entries), the delivery settings (policy key, then the main key;
+// the window and message are taken from them), looking for the three
+// auxiliary programs, the cancel check, the 61456 broadcast and the deletion
+// of the job file through its handle once checked; after it, bringing the
+// window forward (the foreground lock time-out set aside and put back, an
+// Alt press) and the second purge. Every step after the look names the job
+// file by its final path in drive form (C:\...), and so does the record
+// sent. Its records then take the agents' log mutex as the agent's do, and
+// the JobID is read from the job file. With "design-before-send" it leaves
+// out the work after the send.
 //
 //   orsanto-bench-handoff.exe <job event> <done event> <quit event> <value name> <window class>
 //                             <log file or -> [design | design-before-send]
@@ -39,6 +45,7 @@ namespace {
 
 HANDLE g_log = INVALID_HANDLE_VALUE;
 HANDLE g_logMutex = nullptr;  // design: the agents' log mutex
+HANDLE g_handOffMutex = nullptr;  // design: the agents' hand-off mutex
 bool g_design = false;     // the design's work before the send
 bool g_afterSend = false;  // and after it
 UINT g_notificationMessage = 0;
@@ -126,10 +133,36 @@ void ReadFileFacts(HANDLE file, wchar_t* finalPath)
     GetFinalPathNameByHandleW(file, finalPath, kPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
 }
 
+// Whether a path's text names a file on a local drive: "X:\" and a drive
+// that is not remote.
+bool IsLocalDrivePath(const wchar_t* path)
+{
+    if (path[0] == L'\0' || path[1] != L':' || path[2] != L'\\')
+        return false;
+    wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) != DRIVE_REMOTE;
+}
+
+// The page list read once: "Count", then, when it names entries, the
+// section in one call with each entry's text judged.
+void CheckPageList(const wchar_t* jobPath)
+{
+    if (GetPrivateProfileIntW(kEmfSection, kEmfCountKey, 0, jobPath) == 0)
+        return;
+    static wchar_t section[64 * 1024];  // one job at a time
+    DWORD chars = GetPrivateProfileSectionW(kEmfSection, section, ARRAYSIZE(section), jobPath);
+    for (wchar_t* line = section; line < section + chars && *line != L'\0'; line += wcslen(line) + 1) {
+        wchar_t* equals = wcschr(line, L'=');
+        if (equals != nullptr && _wcsnicmp(line, L"File", 4) == 0)
+            IsLocalDrivePath(equals + 1);
+    }
+}
+
 // One look at the job file by its handle: a regular file, where it really
 // is (a local drive, the job folder policy read), owned by this account
-// (the bench writes it).
-void CheckOrigin(const wchar_t* jobPath)
+// (the bench writes it), its page list; jobPath becomes the final path in
+// drive form.
+void CheckOrigin(wchar_t* jobPath)
 {
     HANDLE file = OpenJobFile(jobPath, FILE_READ_ATTRIBUTES | READ_CONTROL);
     if (file == INVALID_HANDLE_VALUE)
@@ -137,8 +170,7 @@ void CheckOrigin(const wchar_t* jobPath)
     wchar_t finalPath[kPathChars] = L"";
     ReadFileFacts(file, finalPath);
     const wchar_t* drive = wcsncmp(finalPath, L"\\\\?\\", 4) == 0 ? finalPath + 4 : finalPath;
-    wchar_t root[] = {drive[0], L':', L'\\', L'\0'};
-    GetDriveTypeW(root);
+    IsLocalDrivePath(drive);
     HKEY policy = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyPath, 0, KEY_QUERY_VALUE, &policy) == ERROR_SUCCESS) {
         RegQueryValueExW(policy, kJobFolderValue, nullptr, nullptr, nullptr, nullptr);
@@ -159,6 +191,8 @@ void CheckOrigin(const wchar_t* jobPath)
         LocalFree(descriptor);
     }
     CloseHandle(file);
+    wcscpy(jobPath, drive);
+    CheckPageList(jobPath);
 }
 
 // The deletion as the agent makes it: opened again without following, the
@@ -245,22 +279,33 @@ void BringForward(HWND window)
     SetForegroundLockTimeout(saved);
 }
 
-bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
+// Reads the job's value and deletes it, through one open of the key; with
+// the design's work the job goes on only when this delete removed it.
+bool ReadAndDeleteValue(const wchar_t* valueName, wchar_t* jobPath)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
         return false;
     DWORD size = (kPathChars - 1) * sizeof(wchar_t);
     LSTATUS status = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(jobPath), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS)
-        return false;
-    jobPath[size / sizeof(wchar_t)] = L'\0';
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueW(key, valueName);
-        RegCloseKey(key);
+    if (status == ERROR_SUCCESS) {
+        jobPath[size / sizeof(wchar_t)] = L'\0';
+        LSTATUS deleted = RegDeleteValueW(key, valueName);
+        if (g_design && deleted != ERROR_SUCCESS)
+            status = deleted;
     }
-    return true;
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+// With the design's work, in turn with the other agents.
+bool TakeJob(const wchar_t* valueName, wchar_t* jobPath)
+{
+    DWORD turn = g_handOffMutex != nullptr ? WaitForSingleObject(g_handOffMutex, kHandOffTurnTimeout) : WAIT_FAILED;
+    bool taken = ReadAndDeleteValue(valueName, jobPath);
+    if (turn == WAIT_OBJECT_0 || turn == WAIT_ABANDONED)
+        ReleaseMutex(g_handOffMutex);
+    return taken;
 }
 
 void CarryJob(const wchar_t* valueName, const wchar_t* windowClass, int jobNumber)
@@ -338,6 +383,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
         if (g_design)
             g_logMutex = CreateMutexW(&attributes, FALSE, kLogMutexName);
     }
+    if (g_design)
+        g_handOffMutex = CreateMutexW(&attributes, FALSE, kHandOffMutexName);
     HANDLE done = CreateEventW(&attributes, FALSE, FALSE, arguments[1]);
     HANDLE events[2] = {
         CreateEventW(&attributes, TRUE, FALSE, arguments[0]),

@@ -13,5 +13,5 @@ struct TokenUserInfo {
 // The user of token; false (with the last error) if it cannot be read.
 bool ReadTokenUser(HANDLE token, TokenUserInfo* user);
 
-// The user of this process's own token.
+// The user of this process's own token, read from it once.
 bool ReadProcessUser(TokenUserInfo* user);
