@@ -18,7 +18,7 @@ ctest --test-dir "$ORSANTO_BUILD_DIR" --output-on-failure -j1 --timeout 300 "$@"
 orsanto_log "test phase: $((SECONDS - started)) s; the ten slowest tests:"
 # "12/280 Test #34: Name ....   Passed   1.23 sec" -> "1.23 sec  Name  (Passed)"
 sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.* *(\**[A-Za-z ]+[a-z]) +([0-9.]+) sec$/\3 sec  \1  (\2)/p' "$output" |
-  sort -rn | head -10 >&2
+  sort -rn | head -10 >&2 || true  # head may end the pipe early
 # CTest's own closing lines last, where readers of the run look for them.
 grep -E '^[0-9]+% tests passed|^Total Test time' "$output" || true
 exit $status
