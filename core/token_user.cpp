@@ -38,3 +38,9 @@ bool ReadProcessUser(TokenUserInfo* user)
     header->User.Sid = user->buffer + sizeof(TOKEN_USER);
     return CopySid(SECURITY_MAX_SID_SIZE, header->User.Sid, g_processUser.Sid()) != FALSE;
 }
+
+bool IsTrustedAccount(PSID sid, PSID user)
+{
+    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)
+        || (user != nullptr && EqualSid(sid, user));
+}

@@ -15,3 +15,7 @@ bool ReadTokenUser(HANDLE token, TokenUserInfo* user);
 
 // The user of this process's own token, read from it once.
 bool ReadProcessUser(TokenUserInfo* user);
+
+// True when sid is SYSTEM, the Administrators group or user (which may be
+// null): the accounts trusted with job files and the folder they lie in.
+bool IsTrustedAccount(PSID sid, PSID user);

@@ -82,7 +82,8 @@ bool DeleteEmfFiles(const wchar_t* jobPath, const JobFileLook& look)
         // An entry too long for a path would be cut into some other file's.
         if (wcslen(emfPath) >= kPathChars)
             continue;
-        if (ClassifyPathText(emfPath) == kLocalDrivePath && IsInFolder(emfPath, jobFolder))
+        // DeleteCheckedEmfFile opens nothing that is not a local drive path.
+        if (IsInFolder(emfPath, jobFolder))
             DeleteCheckedEmfFile(look, emfPath);
         else
             WriteLogLineF(kLogEmfNotInJobFolderFormat, emfPath);

@@ -41,7 +41,7 @@ OwnerVerdict JudgeOwner(HANDLE file)
         != ERROR_SUCCESS)
         return kOwnerUnknown;
     OwnerVerdict verdict = owner == nullptr                    ? kOwnerUnknown
-        : IsTrustedJobOwner(owner, user.Sid()) ? kOwnerTrusted
+        : IsTrustedAccount(owner, user.Sid()) ? kOwnerTrusted
                                                : kOwnerNotTrusted;
     LocalFree(descriptor);
     return verdict;
@@ -92,12 +92,6 @@ JobFailure CheckPageList(const wchar_t* jobPath, DriveMemo* drive)
 }
 
 }  // namespace
-
-bool IsTrustedJobOwner(PSID owner, PSID user)
-{
-    return IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid)
-        || (user != nullptr && EqualSid(owner, user));
-}
 
 bool NormalizeJobFolder(const wchar_t* value, wchar_t* folder, size_t folderChars)
 {

@@ -11,9 +11,6 @@
 #include "job/job_failure.h"
 #include "job/job_file.h"
 
-// True when owner is SYSTEM, the Administrators group or user.
-bool IsTrustedJobOwner(PSID owner, PSID user);
-
 // The policy value "Job Folder", read from the policy key only.
 enum JobFolderPolicy {
     kNoJobFolder,        // not set, or empty

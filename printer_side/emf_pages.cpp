@@ -24,15 +24,5 @@ DWORD WriteNewPage(const std::wstring& path, HENHMETAFILE page, ScopedHandle* fi
     std::vector<BYTE> bytes(size);
     if (GetEnhMetaFileBits(page, size, bytes.data()) != size)
         return ERROR_INVALID_DATA;
-    ScopedHandle created;
-    DWORD error = CreateNewFile(path, &created);
-    if (error != ERROR_SUCCESS)
-        return error;
-    error = WriteAll(created.Get(), bytes.data(), size);
-    if (error != ERROR_SUCCESS) {
-        DiscardNewFile(created.Get());
-        return error;
-    }
-    file->Reset(created.Release());
-    return ERROR_SUCCESS;
+    return WriteNewFile(path, bytes.data(), size, file);
 }

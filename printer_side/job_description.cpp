@@ -46,17 +46,7 @@ DWORD WriteNewJobDescription(const std::wstring& path, int jobId, const std::vec
                              const std::wstring& extra, ScopedHandle* file)
 {
     std::wstring text = kByteOrderMark + JobDescriptionText(jobId, pages, extra);
-    ScopedHandle created;
-    DWORD error = CreateNewFile(path, &created);
-    if (error != ERROR_SUCCESS)
-        return error;
-    error = WriteAll(created.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
-    if (error != ERROR_SUCCESS) {
-        DiscardNewFile(created.Get());
-        return error;
-    }
-    file->Reset(created.Release());
-    return ERROR_SUCCESS;
+    return WriteNewFile(path, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), file);
 }
 
 bool WriteJobDescription(const std::wstring& path, int jobId, const std::vector<std::wstring>& pages,

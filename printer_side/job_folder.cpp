@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include "core/constants.h"
+#include "core/token_user.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ std::wstring SidText(PSID sid)
     std::wstring result = text;
     LocalFree(text);
     return result;
-}
-
-bool IsTrusted(PSID sid, PSID account)
-{
-    return EqualSid(sid, account) || IsWellKnownSid(sid, WinLocalSystemSid) ||
-           IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
 }
 
 std::wstring Hex(ACCESS_MASK mask)
@@ -75,7 +70,8 @@ bool EntryAllows(const ACE_HEADER* header, PSID account, std::wstring* reason)
     PSID sid = const_cast<DWORD*>(&entry->SidStart);
     // CREATOR OWNER stands for whoever creates a file in it: one of the
     // trusted, as nobody else may create anything there.
-    if ((entry->Mask & kWriteRights) == 0 || IsTrusted(sid, account) || IsWellKnownSid(sid, WinCreatorOwnerSid))
+    if ((entry->Mask & kWriteRights) == 0 || IsTrustedAccount(sid, account)
+        || IsWellKnownSid(sid, WinCreatorOwnerSid))
         return true;
     *reason = SidText(sid) + (inheritOnly ? L" may write the files and folders created in it (inherited access "
                                           : L" may write it (access ") +
@@ -94,7 +90,7 @@ bool JobFolderSecurityAllows(PSECURITY_DESCRIPTOR descriptor, PSID account, std:
         *reason = L"its owner cannot be read";
         return false;
     }
-    if (!IsTrusted(owner, account)) {
+    if (!IsTrustedAccount(owner, account)) {
         *reason = L"its owner " + SidText(owner) + L" is neither this account, SYSTEM nor Administrators";
         return false;
     }

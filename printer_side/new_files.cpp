@@ -52,6 +52,21 @@ DWORD WriteAll(HANDLE file, const void* bytes, DWORD count)
     return ERROR_SUCCESS;
 }
 
+DWORD WriteNewFile(const std::wstring& path, const void* bytes, DWORD count, ScopedHandle* file)
+{
+    ScopedHandle created;
+    DWORD error = CreateNewFile(path, &created);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = WriteAll(created.Get(), bytes, count);
+    if (error != ERROR_SUCCESS) {
+        DiscardNewFile(created.Get());
+        return error;
+    }
+    file->Reset(created.Release());
+    return ERROR_SUCCESS;
+}
+
 DWORD DiscardNewFile(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition = {TRUE};

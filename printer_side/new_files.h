@@ -27,6 +27,12 @@ DWORD CreateNewFile(const std::wstring& path, ScopedHandle* file);
 // Writes all bytes at the file's position; ERROR_SUCCESS or the error.
 DWORD WriteAll(HANDLE file, const void* bytes, DWORD count);
 
+// Creates path new (CreateNewFile) and writes count bytes into it. On
+// success *file holds it open, so that the caller can still discard it
+// (DiscardNewFile) if the job fails later; on failure nothing is left.
+// Returns ERROR_SUCCESS or the system's error.
+DWORD WriteNewFile(const std::wstring& path, const void* bytes, DWORD count, ScopedHandle* file);
+
 // Marks a file made by CreateNewFile for deletion when its handle closes:
 // the file itself goes, whatever its name has become since. Returns
 // ERROR_SUCCESS or the system's error (the file then stays).

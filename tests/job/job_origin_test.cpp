@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "core/token_user.h"
 #include "job/job_origin.h"
 #include "path_cases.h"
 #include "support/text.h"
@@ -60,10 +61,10 @@ TEST(JobOriginTest, OnlySystemAdministratorsAndTheUserAreTrustedOwners)
     for (const Case& c : cases) {
         SddlOwner owner(c.owner);
         ASSERT_NE(nullptr, owner.Get()) << c.owner;
-        EXPECT_EQ(c.trusted, IsTrustedJobOwner(owner.Get(), user.Get())) << c.owner;
+        EXPECT_EQ(c.trusted, IsTrustedAccount(owner.Get(), user.Get())) << c.owner;
     }
     SddlOwner system(L"O:SY");
-    EXPECT_TRUE(IsTrustedJobOwner(system.Get(), nullptr)) << "no user: SYSTEM still trusted";
+    EXPECT_TRUE(IsTrustedAccount(system.Get(), nullptr)) << "no user: SYSTEM still trusted";
 }
 
 // Judged by text alone, before anything opens the path: only a full path on
