@@ -64,8 +64,10 @@ orsanto_start_display() {
   [[ $DISPLAY != ":" ]] || { orsanto_log "Xvfb did not start"; return 1; }
 }
 
-# A private prefix for this run, copied from a template made once.
-orsanto_start_wine() {
+# The prefix every run copies, made once per machine. Drive N: stands for a
+# share of another host (Wine reports it as remote when its server starts
+# with the setting); tests of jobs on network drives use it.
+orsanto_make_wine_template() {
   if [[ ! -f $ORSANTO_TEMPLATE/system.reg ]]; then
     orsanto_log "creating the Wine template prefix (once)"
     rm -rf "$ORSANTO_TEMPLATE"
@@ -73,16 +75,20 @@ orsanto_start_wine() {
     WINEPREFIX=$ORSANTO_TEMPLATE wineboot -i >/dev/null 2>&1
     WINEPREFIX=$ORSANTO_TEMPLATE wineserver -w
   fi
+  [[ -L $ORSANTO_TEMPLATE/dosdevices/n: ]] && return 0
+  mkdir -p "$ORSANTO_TEMPLATE/drive_c/orsanto-network"
+  WINEPREFIX=$ORSANTO_TEMPLATE wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
+  WINEPREFIX=$ORSANTO_TEMPLATE wineserver -w
+  ln -sfn ../drive_c/orsanto-network "$ORSANTO_TEMPLATE/dosdevices/n:"
+}
+
+# A private prefix for this run, copied from the template, with its own
+# wineserver kept running.
+orsanto_start_wine() {
+  orsanto_make_wine_template
   export WINEPREFIX
   WINEPREFIX=$(mktemp -d /tmp/orsanto-wine.XXXXXX)
   cp -a "$ORSANTO_TEMPLATE/." "$WINEPREFIX/"
-  # Drive N: stands for a share of another host: Wine reports it as remote
-  # once its server starts anew. Tests of jobs on network drives use it.
-  mkdir -p "$WINEPREFIX/drive_c/orsanto-network"
-  ln -sfn ../drive_c/orsanto-network "$WINEPREFIX/dosdevices/n:"
-  wine reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null 2>&1
-  wineserver -k
-  wineserver -w
   # Keep one wineserver for the whole run: every program starts faster.
   wineserver -p
   # Start Wine's own services now, so that they do not hold on to the
@@ -90,14 +96,65 @@ orsanto_start_wine() {
   wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
+# Test slots: each has its own Xvfb display, Wine prefix and wineserver, so
+# tests in different slots share no registry, event, log, clipboard or
+# foreground. Slot i's settings are in $ORSANTO_SLOTS_DIR/i.env, which
+# scripts/in-slot.sh reads for the slot CTest hands a test; CTest learns of
+# the slots from $ORSANTO_SLOTS_DIR/resources.json. Slot 1 is also this
+# shell's own environment. Started side by side: each takes a few seconds.
+orsanto_start_slots() {
+  local count=$1 i
+  orsanto_make_wine_template
+  export ORSANTO_SLOTS_DIR
+  ORSANTO_SLOTS_DIR=$(mktemp -d /tmp/orsanto-slots.XXXXXX)
+  for i in $(seq "$count"); do
+    ( set -eE
+      trap 'echo "failed: $BASH_COMMAND (exit $?)" >&2' ERR
+      orsanto_start_display
+      orsanto_start_wine
+      printf 'export DISPLAY=%s WINEPREFIX=%s\nORSANTO_XVFB_PID=%s\n' \
+        "$DISPLAY" "$WINEPREFIX" "$ORSANTO_XVFB_PID" >"$ORSANTO_SLOTS_DIR/$i.env" ) 2>"$ORSANTO_SLOTS_DIR/$i.log" &
+  done
+  wait
+  local ids=()
+  for i in $(seq "$count"); do
+    if [[ ! -f $ORSANTO_SLOTS_DIR/$i.env ]]; then
+      orsanto_log "test slot $i did not start:"
+      cat "$ORSANTO_SLOTS_DIR/$i.log" >&2
+      return 1
+    fi
+    ids+=("{\"id\": \"$i\", \"slots\": 1}")
+  done
+  local IFS=,
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"wine": [%s]}]}\n' "${ids[*]}" \
+    >"$ORSANTO_SLOTS_DIR/resources.json"
+  source "$ORSANTO_SLOTS_DIR/1.env"
+}
+
+# Ends one prefix's wineserver and removes the prefix.
+orsanto_end_wine() {
+  [[ -n $1 && $1 == /tmp/orsanto-wine.* ]] || return 0
+  WINEPREFIX=$1 wineserver -k 2>/dev/null || true
+  WINEPREFIX=$1 wineserver -w 2>/dev/null || true
+  rm -rf "$1"
+}
+
+orsanto_end_display() {
+  [[ -n $1 ]] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 orsanto_cleanup() {
-  if [[ -n ${WINEPREFIX:-} && $WINEPREFIX == /tmp/orsanto-wine.* ]]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
+  if [[ -n ${ORSANTO_SLOTS_DIR:-} && -d $ORSANTO_SLOTS_DIR ]]; then
+    local env
+    for env in "$ORSANTO_SLOTS_DIR"/*.env; do
+      [[ -f $env ]] || continue
+      ( source "$env"; orsanto_end_wine "$WINEPREFIX"; orsanto_end_display "$ORSANTO_XVFB_PID" )
+    done
+    rm -rf "$ORSANTO_SLOTS_DIR"
+    return 0
   fi
-  if [[ -n ${ORSANTO_XVFB_PID:-} ]]; then
-    kill "$ORSANTO_XVFB_PID" 2>/dev/null || true
-    wait "$ORSANTO_XVFB_PID" 2>/dev/null || true
-  fi
+  orsanto_end_wine "${WINEPREFIX:-}"
+  orsanto_end_display "${ORSANTO_XVFB_PID:-}"
 }
