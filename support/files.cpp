@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/scoped.h"
+#include "support/unix_side.h"
 #include "support/wait.h"
 
 namespace {
@@ -58,6 +59,14 @@ void DeleteFolderTree(const std::wstring& path)
 {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+    // The library's removal stops at a path beyond MAX_PATH; under Wine the
+    // Unix side removes what is left, Unix links included.
+    std::wstring unixPath;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES || (unixPath = UnixPath(path)).empty())
+        return;
+    std::wstring marker = path + L".removed";
+    RunUnixCommands(L"rm -rf '" + unixPath + L"'", marker);
+    DeleteFileW(marker.c_str());
 }
 
 bool CopyProgram(const std::wstring& folder, const std::wstring& fileName, const std::wstring& asName)
