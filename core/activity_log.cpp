@@ -10,48 +10,48 @@
 #include <strsafe.h>
 
 #include "core/constants.h"
+#include "core/log_wait_budget.h"
 #include "core/open_security.h"
 #include "core/scoped.h"
 #include "core/text.h"
 
 namespace {
 
-// The handle and the lock that keeps a record's write and the close apart.
+// Every process that writes the log (the agents of all sessions) takes this
+// mutex for the creation of the file with its byte-order mark and for every
+// write, so records never overlap: append-only access alone does not keep
+// them apart everywhere (Wine loses and cuts records of concurrent writers).
+// An honest holder keeps it for one write; but it is open to every account,
+// so waiting for it is paid from a budget (core/log_wait_budget.h), and
+// records that find nothing left wait in memory for the process's next turn.
+// Nothing is written without the turn.
+HANDLE g_logMutex = nullptr;
+LogWaitBudget g_waitBudget = {SRWLOCK_INIT, {}};
+std::atomic<LogWaitObserver> g_waitObserver{nullptr};
+
+// Keeps the writes, the records waiting for a turn and the close apart.
 SRWLOCK g_logLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_turnEnded = CONDITION_VARIABLE_INIT;
 HANDLE g_logHandle = INVALID_HANDLE_VALUE;
 // Lets callers skip formatting while no log is open, without the lock.
 std::atomic<bool> g_logOpen{false};
 
-// Every process that writes the log (the agents of all sessions) takes this
-// mutex for the creation of the file with its byte-order mark and for each
-// record, so records never overlap: append-only access alone does not keep
-// them apart everywhere (Wine loses and cuts records of concurrent writers).
-// An honest holder keeps it for one write; but it is open to every account,
-// so waiting for it is paid from a budget (below), and a record that finds
-// nothing left is appended without it. The wait happens outside the
-// in-process lock, so a thread that waits holds up no other thread of the
-// agent, the main loop included.
-HANDLE g_logMutex = nullptr;
-
-// The budget, one per process, summed over its threads. Each slot of the
-// ring holds the waiting (in microseconds) of the turns that began in its
-// kLogWaitSlot: a turn reserves its time-out, at most what the last
-// kLogWaitSlots slots have left, before it waits, and settles what it really
-// waited afterwards. A span of kLogWaitWindow + kLogTurnTimeout meets at most
-// kLogWaitSlots slots, and no run of that many slots ever holds more than
-// the budget; so whatever the holder's timing and however many threads wait
-// at once, the records of one agent wait for the mutex at most
-// kLogWaitBudgetMicroseconds (300 ms) in ANY kLogWaitWindow (10 s), sliding,
-// plus only the system's lateness in ending a timed wait. A mutex that is
-// free costs nothing: it is tried first without waiting.
-constexpr size_t kLogWaitSlots = kLogWaitWindow / kLogWaitSlot + 2;
-static_assert(kLogWaitSlot >= kLogTurnTimeout, "a wait reaches into at most one slot before a span");
-struct WaitSlot {
-    ULONGLONG number;  // tick count / kLogWaitSlot
-    ULONGLONG spent;   // microseconds
+// What waits for the process's next turn, under g_logLock. One thread at a
+// time takes the turn for the whole process; the records of the others join
+// the queue meanwhile and it writes them with its own. So the agent's threads
+// never wait for each other through the mutex nor pay the budget for it, and
+// the one that waits does so outside the lock: it holds up no other thread,
+// the main loop included. The queue's memory is taken only while records
+// wait in it.
+struct PendingRecords {
+    wchar_t* text;    // whole records in order, on the heap; null when none
+    size_t chars;
+    size_t capacity;
+    DWORD dropped;    // records that found the queue full, since the last turn
+    bool markDue;     // the file was created without a turn: its byte-order mark
+    bool turnTaker;   // a thread is taking the turn for the queue
 };
-SRWLOCK g_budgetLock = SRWLOCK_INIT;
-WaitSlot g_waitSlots[kLogWaitSlots] = {};
+PendingRecords g_pending = {};
 
 const wchar_t kRecordEnd[] = L"\r\n";
 const BYTE kByteOrderMark[] = {0xFF, 0xFE};
@@ -72,58 +72,175 @@ ULONGLONG MicrosecondsNow()
                                   + now.QuadPart % frequency * 1000000 / frequency);
 }
 
-// Reserves a wait in slot: the time-out, or what the budget has left if that
-// is less; 0 (nothing reserved) below a millisecond.
-DWORD ReserveWait(ULONGLONG slot)
+// A turn of the log mutex: whether this thread may write, and the mutex it
+// must release afterwards (null: none).
+struct LogTurn {
+    bool taken;
+    HANDLE owned;
+};
+
+LogTurn TurnOf(DWORD waitResult)
 {
-    ScopedSrwLock lock(&g_budgetLock);
-    ULONGLONG spent = 0;
-    for (const WaitSlot& entry : g_waitSlots) {
-        if (entry.number + kLogWaitSlots > slot)  // among the last kLogWaitSlots
-            spent += entry.spent;
-    }
-    ULONGLONG left = spent < kLogWaitBudgetMicroseconds ? (kLogWaitBudgetMicroseconds - spent) / 1000 : 0;
-    DWORD grant = left < kLogTurnTimeout ? static_cast<DWORD>(left) : kLogTurnTimeout;
-    if (grant == 0)
-        return 0;
-    WaitSlot& entry = g_waitSlots[slot % kLogWaitSlots];
-    if (entry.number < slot)
-        entry = WaitSlot{slot, 0};
-    entry.spent += grant * 1000ULL;
-    return grant;
+    bool taken = waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED;
+    return LogTurn{taken, taken ? g_logMutex : nullptr};
 }
 
-// Replaces the reservation by the time really waited.
-void SettleWait(ULONGLONG slot, DWORD grant, ULONGLONG waited)
-{
-    ScopedSrwLock lock(&g_budgetLock);
-    WaitSlot& entry = g_waitSlots[slot % kLogWaitSlots];
-    if (entry.number == slot)
-        entry.spent = entry.spent - grant * 1000ULL + waited;
-}
-
-HANDLE TurnTaken(DWORD result)
-{
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED ? g_logMutex : nullptr;
-}
-
-// Waits for this record's turn; returns the mutex when this thread now holds
-// it and must release it, else null (no turn: the record is appended as is).
-HANDLE TakeLogTurn()
+// The turn if the mutex is free, without waiting. Without any mutex (none
+// could be created or opened) the writes go as they are: there is nothing
+// to wait for.
+LogTurn TryLogTurn()
 {
     if (g_logMutex == nullptr)
-        return nullptr;
-    DWORD result = WaitForSingleObject(g_logMutex, 0);
-    if (result != WAIT_TIMEOUT)
-        return TurnTaken(result);
-    ULONGLONG slot = GetTickCount64() / kLogWaitSlot;
-    DWORD grant = ReserveWait(slot);
-    if (grant == 0)
-        return nullptr;
+        return LogTurn{true, nullptr};
+    return TurnOf(WaitForSingleObject(g_logMutex, 0));
+}
+
+// The turn within what the budget allows for the purpose.
+LogTurn WaitForLogTurn(LogWaitPurpose purpose)
+{
+    LogTurn turn = TryLogTurn();
+    if (turn.taken)
+        return turn;
+    LogWaitGrant grant = ReserveLogWait(&g_waitBudget, GetTickCount64(), purpose);
+    if (grant.milliseconds == 0)
+        return turn;
     ULONGLONG start = MicrosecondsNow();
-    result = WaitForSingleObject(g_logMutex, grant);
-    SettleWait(slot, grant, MicrosecondsNow() - start);
-    return TurnTaken(result);
+    DWORD result = WaitForSingleObject(g_logMutex, grant.milliseconds);
+    ULONGLONG waited = MicrosecondsNow() - start;
+    SettleLogWait(&g_waitBudget, grant, waited);
+    if (LogWaitObserver observer = g_waitObserver)
+        observer(start, waited);
+    return TurnOf(result);
+}
+
+// The functions below run under g_logLock.
+
+bool HasPendingRecords()
+{
+    return g_pending.chars > 0 || g_pending.dropped > 0;
+}
+
+void ForgetPendingRecords()
+{
+    if (g_pending.text != nullptr)
+        HeapFree(GetProcessHeap(), 0, g_pending.text);
+    g_pending.text = nullptr;
+    g_pending.chars = 0;
+    g_pending.capacity = 0;
+    g_pending.dropped = 0;
+    g_pending.markDue = false;
+}
+
+// Room for chars more in the queue, which grows up to its bound.
+bool MakeRoom(size_t chars)
+{
+    size_t needed = g_pending.chars + chars;
+    if (needed <= g_pending.capacity)
+        return true;
+    if (needed > kLogQueueChars)
+        return false;
+    size_t capacity = g_pending.capacity == 0 ? kLogQueueFirstChars : g_pending.capacity;
+    while (capacity < needed)
+        capacity *= 2;
+    if (capacity > kLogQueueChars)
+        capacity = kLogQueueChars;
+    HANDLE heap = GetProcessHeap();
+    void* text = g_pending.text == nullptr ? HeapAlloc(heap, 0, capacity * sizeof(wchar_t))
+                                           : HeapReAlloc(heap, 0, g_pending.text, capacity * sizeof(wchar_t));
+    if (text == nullptr)
+        return false;
+    g_pending.text = static_cast<wchar_t*>(text);
+    g_pending.capacity = capacity;
+    return true;
+}
+
+// Where a record goes: ahead of the queue (it was logged before all that
+// waits there), or behind it.
+enum LinePlace { kLineAhead, kLineBehind };
+
+// Queues a record in its place. Once one is dropped, the later ones are too
+// until the next turn, so that the count of the dropped stands where they
+// are missing.
+void QueueRecord(const wchar_t* line, size_t chars, LinePlace place)
+{
+    if ((place == kLineBehind && g_pending.dropped > 0) || !MakeRoom(chars)) {
+        ++g_pending.dropped;
+        return;
+    }
+    wchar_t* at = g_pending.text + (place == kLineAhead ? 0 : g_pending.chars);
+    if (place == kLineAhead)
+        wmemmove(g_pending.text + chars, g_pending.text, g_pending.chars);
+    wmemcpy(at, line, chars);
+    g_pending.chars += chars;
+}
+
+void WriteChars(const wchar_t* text, size_t chars)
+{
+    DWORD written = 0;
+    WriteFile(g_logHandle, text, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr);
+}
+
+bool LogFileIsEmpty()
+{
+    LARGE_INTEGER size;
+    return GetFileSizeEx(g_logHandle, &size) && size.QuadPart == 0;
+}
+
+void WriteDroppedCount()
+{
+    wchar_t text[kTextChars];
+    FormatText(text, ARRAYSIZE(text), kLogRecordsDroppedFormat, g_pending.dropped);
+    wchar_t record[kTextChars];
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    WriteChars(record, FormatLogRecord(now, text, record, ARRAYSIZE(record)));
+}
+
+// With the turn: the byte-order mark if still due, then the queue, how many
+// records were dropped, and line (chars 0: none) in its place.
+void WritePendingRecords(const wchar_t* line, size_t chars, LinePlace place)
+{
+    // Another agent may have written to the new file first: then it keeps
+    // no mark, like any file that existed before.
+    if (g_pending.markDue && LogFileIsEmpty())
+        WriteLogByteOrderMark(g_logHandle);
+    if (chars > 0 && place == kLineAhead)
+        WriteChars(line, chars);
+    if (g_pending.chars > 0)
+        WriteChars(g_pending.text, g_pending.chars);
+    if (g_pending.dropped > 0)
+        WriteDroppedCount();
+    if (chars > 0 && place == kLineBehind)
+        WriteChars(line, chars);
+    ForgetPendingRecords();
+}
+
+// Ends a turn taken for the queue and for line: writes them, or, without
+// the turn, queues line in its place for the next one.
+void EndTurn(const LogTurn& turn, const wchar_t* line, size_t chars, LinePlace place)
+{
+    if (g_logHandle != INVALID_HANDLE_VALUE) {
+        if (turn.taken)
+            WritePendingRecords(line, chars, place);
+        else if (chars > 0)
+            QueueRecord(line, chars, place);
+    }
+    if (turn.owned != nullptr)
+        ReleaseMutex(turn.owned);
+    g_pending.turnTaker = false;
+    WakeAllConditionVariable(&g_turnEnded);
+}
+
+// Waits, within a bound, for the thread taking the turn to end it.
+void WaitForTurnToEnd()
+{
+    ULONGLONG deadline = GetTickCount64() + kLogCloseTurnWait;
+    while (g_pending.turnTaker) {
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            return;
+        SleepConditionVariableSRW(&g_turnEnded, &g_logLock, static_cast<DWORD>(deadline - now), 0);
+    }
 }
 
 }  // namespace
@@ -143,25 +260,25 @@ bool OpenActivityLog()
             g_logMutex = OpenSharedMutex(kLogMutexName, kLocalLogMutexName);
     }
 
-    // Append-only access: each record goes to the end of the file in one
-    // write; the mutex keeps the writes of several processes apart.
-    HANDLE file = INVALID_HANDLE_VALUE;
-    {
-        ScopedMutexOwnership turn(TakeLogTurn());
-        file = CreateFileW(kLogFilePath,
-                           FILE_APPEND_DATA | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr,                   // security attributes
-                           OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
-                           nullptr);                  // template file
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        if (GetLastError() == 0)  // the file is new
-            WriteLogByteOrderMark(file);
-    }
+    // Append-only access: each write goes to the end of the file; the mutex
+    // keeps the writes of several processes apart.
+    LogTurn turn = WaitForLogTurn(kLogWaitForRecord);
+    ScopedMutexOwnership owned(turn.owned);
+    HANDLE file = CreateFileW(kLogFilePath,
+                              FILE_APPEND_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr,                   // security attributes
+                              OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                              nullptr);                  // template file
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool created = GetLastError() == 0;  // else ERROR_ALREADY_EXISTS
+    if (created && turn.taken)
+        WriteLogByteOrderMark(file);
     ScopedSrwLock lock(&g_logLock);
     g_logHandle = file;
+    g_pending.markDue = created && !turn.taken;
     g_logOpen = true;
     return true;
 }
@@ -187,13 +304,33 @@ void WriteLogLine(const wchar_t* text)
     SYSTEMTIME now;
     GetSystemTime(&now);
     size_t chars = FormatLogRecord(now, text, line, ARRAYSIZE(line));
-
-    ScopedMutexOwnership turn(TakeLogTurn());
-    ScopedSrwLock lock(&g_logLock);
-    if (g_logHandle != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(g_logHandle, line, static_cast<DWORD>(chars * sizeof(wchar_t)), &written, nullptr);
+    {
+        ScopedSrwLock lock(&g_logLock);
+        if (g_logHandle == INVALID_HANDLE_VALUE)
+            return;
+        // Another thread's turn takes it along, behind what already waits.
+        if (g_pending.turnTaker) {
+            QueueRecord(line, chars, kLineBehind);
+            return;
+        }
+        // A free mutex is taken at once, under the lock: the threads of the
+        // agent then write one after the other as they come.
+        LogTurn turn = TryLogTurn();
+        if (turn.taken) {
+            EndTurn(turn, line, chars, kLineBehind);
+            return;
+        }
+        // This thread waits for the turn; what others log meanwhile goes
+        // behind this record.
+        if (HasPendingRecords()) {
+            QueueRecord(line, chars, kLineBehind);
+            chars = 0;
+        }
+        g_pending.turnTaker = true;
     }
+    LogTurn turn = WaitForLogTurn(kLogWaitForRecord);
+    ScopedSrwLock lock(&g_logLock);
+    EndTurn(turn, line, chars, kLineAhead);
 }
 
 // A printf-style front for the bounded platform formatter, which takes a va_list.
@@ -209,12 +346,34 @@ void WriteLogLineF(const wchar_t* format, ...)  // NOLINT(cert-dcl50-cpp)
     WriteLogLine(text);
 }
 
+// Bounded: once the turn of another thread has ended, or its bound has
+// passed, what still waits gets one more turn from the part of the budget
+// kept for the close; what finds no turn even then is lost with the log.
 void CloseActivityLog()
 {
+    bool takeTurn = false;
+    {
+        ScopedSrwLock lock(&g_logLock);
+        if (g_logHandle == INVALID_HANDLE_VALUE)
+            return;
+        g_logOpen = false;
+        WaitForTurnToEnd();
+        takeTurn = !g_pending.turnTaker && (HasPendingRecords() || g_pending.markDue);
+        if (takeTurn)
+            g_pending.turnTaker = true;
+    }
+    LogTurn turn = takeTurn ? WaitForLogTurn(kLogWaitForClose) : LogTurn{false, nullptr};
     ScopedSrwLock lock(&g_logLock);
+    if (takeTurn)
+        EndTurn(turn, nullptr, 0, kLineBehind);
     if (g_logHandle != INVALID_HANDLE_VALUE) {
         CloseHandle(g_logHandle);
         g_logHandle = INVALID_HANDLE_VALUE;
-        g_logOpen = false;
     }
+    ForgetPendingRecords();
+}
+
+void SetLogWaitObserver(LogWaitObserver observer)
+{
+    g_waitObserver = observer;
 }

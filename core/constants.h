@@ -103,12 +103,24 @@ constexpr DWORD kProgressReadyTimeout = 5000;      // before looking for the pro
 // delete, so this covers the agents of hundreds of sessions woken at once.
 constexpr DWORD kHandOffTurnTimeout = 1000;
 // The log's machine-wide mutex, which any account can hold: the most one
-// record waits for it, and the most an agent's threads wait for it in all
-// within any window (see core/activity_log.cpp), counted in slots.
+// turn waits for it, and the most an agent's threads wait for it in all
+// within any window (see core/log_wait_budget.h), counted in slots.
 constexpr DWORD kLogTurnTimeout = 100;
 constexpr ULONGLONG kLogWaitBudgetMicroseconds = 300ULL * 1000;
 constexpr ULONGLONG kLogWaitWindow = 10000;
 constexpr ULONGLONG kLogWaitSlot = 1000;  // not shorter than kLogTurnTimeout
+// The part of the budget that only the close may spend: however long the
+// records waited, the records still waiting at the close get one whole turn.
+constexpr ULONGLONG kLogCloseReserveMicroseconds = kLogTurnTimeout * 1000ULL;
+// Records that found no turn wait for the next one in memory taken only
+// while they wait: first room for a few records, at most for 64 Ki
+// characters (hundreds of usual records); a record that finds it full is
+// dropped and counted.
+constexpr size_t kLogQueueFirstChars = 4096;
+constexpr size_t kLogQueueChars = 65536;
+// At close, the most the closing thread waits for another thread's turn to
+// end (that turn's own wait is bounded by kLogTurnTimeout).
+constexpr DWORD kLogCloseTurnWait = 2 * kLogTurnTimeout;
 constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a program that holds the clipboard
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // at shutdown, a job thread changing the foreground lock time-out
@@ -165,6 +177,7 @@ constexpr wchar_t kLogSharedJob[] = L"Shared print job received. Start processin
 constexpr wchar_t kLogWaitFailedFormat[] = L"Waiting for events failed. Error # %d";
 constexpr wchar_t kLogSuicide[] = L"Suicide.";
 constexpr wchar_t kLogAgentExits[] = L"Agent exits.";
+constexpr wchar_t kLogRecordsDroppedFormat[] = L"Log records dropped while the log file was busy: %lu";
 constexpr wchar_t kLogThreadStarted[] = L"Processing thread started.";
 constexpr wchar_t kLogJobInfoFormat[] = L"Print job info successfully retrieved. JobID=%d";
 constexpr wchar_t kLogPreprocessingFinished[] = L"Preprocessing finished.";

@@ -1,7 +1,9 @@
 // The activity log written from many threads at once, in process: records
-// never mix, CloseActivityLog never closes the file under a write, and an
-// account that holds the log's mutex delays the records only within the
-// waiting budget, however it times its holds.
+// never mix, CloseActivityLog never closes the file under a write, records
+// that find the log's mutex held beyond the waiting budget wait for the next
+// turn (in order, the dropped counted, nothing written without the turn),
+// and an account that holds the mutex delays the records only within the
+// budget, however it times its holds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,12 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/activity_log.h"
+#include "core/constants.h"
 #include "support/files.h"
 #include "support/log.h"
 #include "support/processes.h"
@@ -160,96 +164,260 @@ TEST_F(LogThreadsTest, NothingIsWrittenWhileNoLogIsOpen)
 
 namespace {
 
-struct TimedRecord {
+// A record's stamp, tab and CR LF around its text.
+constexpr size_t kRecordFrameChars = 25 + 2;
+
+// Every wait of this process for the log's mutex, as the log's own clock
+// measured it: what the waiting budget is charged with.
+struct ObservedWait {
     double startMs;
-    double durationMs;
+    double waitedMs;
+};
+std::mutex g_observedLock;
+std::vector<ObservedWait> g_observed;
+
+void ObserveWait(ULONGLONG startMicroseconds, ULONGLONG waitedMicroseconds)
+{
+    std::lock_guard<std::mutex> lock(g_observedLock);
+    g_observed.push_back({startMicroseconds / 1000.0, waitedMicroseconds / 1000.0});
+}
+
+// Observes the log's waits for the life of the object.
+class ObservedWaits {
+public:
+    ObservedWaits()
+    {
+        std::lock_guard<std::mutex> lock(g_observedLock);
+        g_observed.clear();
+        SetLogWaitObserver(ObserveWait);
+    }
+    ~ObservedWaits() { SetLogWaitObserver(nullptr); }
+    ObservedWaits(const ObservedWaits&) = delete;
+    ObservedWaits& operator=(const ObservedWaits&) = delete;
+
+    std::vector<ObservedWait> Waits() const
+    {
+        std::lock_guard<std::mutex> lock(g_observedLock);
+        return g_observed;
+    }
+    double InAll() const
+    {
+        double sum = 0;
+        for (const ObservedWait& wait : Waits())
+            sum += wait.waitedMs;
+        return sum;
+    }
+    // The most waiting of the waits begun in any 10 s span (sliding).
+    double MostInAnyWindow() const
+    {
+        const double kWindowMs = 10000;
+        std::vector<ObservedWait> waits = Waits();
+        std::sort(waits.begin(), waits.end(),
+                  [](const ObservedWait& a, const ObservedWait& b) { return a.startMs < b.startMs; });
+        double most = 0;
+        double sum = 0;
+        size_t first = 0;
+        for (const ObservedWait& wait : waits) {
+            sum += wait.waitedMs;
+            while (waits[first].startMs <= wait.startMs - kWindowMs)
+                sum -= waits[first++].waitedMs;
+            most = std::max(most, sum);
+        }
+        return most;
+    }
 };
 
-double NowMs()
-{
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-// The most waiting among the records begun in any 10 s span (sliding).
-// A record counts as waiting from 1 ms: an unheld turn and the write take
-// well under that.
-double MostWaitingInAnyWindow(std::vector<TimedRecord> records)
-{
-    const double kWindowMs = 10000;
-    const double kWaitedMs = 1;
-    std::sort(records.begin(), records.end(),
-              [](const TimedRecord& a, const TimedRecord& b) { return a.startMs < b.startMs; });
-    double most = 0;
-    double sum = 0;
-    size_t first = 0;
-    for (const TimedRecord& record : records) {
-        sum += record.durationMs >= kWaitedMs ? record.durationMs : 0;
-        while (records[first].startMs <= record.startMs - kWindowMs) {
-            sum -= records[first].durationMs >= kWaitedMs ? records[first].durationMs : 0;
-            ++first;
-        }
-        most = std::max(most, sum);
+// Holds the log's mutex on a thread of its own, as another account would,
+// until released.
+class MutexHolder {
+public:
+    MutexHolder()
+    {
+        thread_ = std::thread([this] {
+            // The name is spelled out: it is what any account can open.
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+            if (mutex != nullptr && WaitForSingleObject(mutex, INFINITE) == WAIT_OBJECT_0) {
+                holding_ = true;
+                SetEvent(held_);
+                WaitForSingleObject(release_, INFINITE);
+                ReleaseMutex(mutex);
+            }
+            SetEvent(held_);
+            if (mutex != nullptr)
+                CloseHandle(mutex);
+        });
+        WaitForSingleObject(held_, 10000);
     }
-    return most;
+    ~MutexHolder()
+    {
+        Release();
+        CloseHandle(held_);
+        CloseHandle(release_);
+    }
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
+
+    bool Holding() const { return holding_; }
+    void Release()
+    {
+        SetEvent(release_);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    HANDLE held_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> holding_{false};
+    std::thread thread_;
+};
+
+// What the log says about records it dropped.
+std::wstring DroppedText(size_t count)
+{
+    return L"Log records dropped while the log file was busy: " + std::to_wstring(count);
 }
 
-// Four threads write a record every 50 ms for twelve seconds; each record's
-// start and duration.
-std::vector<TimedRecord> WriteTimedRecords()
+}  // namespace
+
+// The mutex stays held: the first records wait as long as the budget lets
+// them, the rest at once wait in memory, and none is written without the
+// turn; those that find no room are dropped. The next record that gets the
+// turn writes them all first, in order, then how many were dropped.
+TEST_F(LogThreadsTest, RecordsThatFindNoTurnComeOutInOrderAtTheNextTurn)
+{
+    ASSERT_TRUE(OpenActivityLog());
+    ObservedWaits waits;
+    MutexHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    const size_t kTextLength = 500;
+    const size_t kKept = kLogQueueChars / (kRecordFrameChars + kTextLength);
+    const size_t kDropped = 50;
+    for (size_t r = 0; r < kKept + kDropped; ++r)
+        WriteLogLine(RecordText(0, static_cast<int>(r), kTextLength).c_str());
+    EXPECT_TRUE(ReadLogRecords().empty()) << "written without the turn";
+    // The records' share of the budget, and the lateness of a timed wait.
+    EXPECT_LE(waits.InAll(), (kLogWaitBudgetMicroseconds - kLogCloseReserveMicroseconds) / 1000.0 + 100);
+
+    holder.Release();
+    WriteLogLine(L"the next turn");
+    CloseActivityLog();
+    std::vector<std::wstring> expected;
+    for (size_t r = 0; r < kKept; ++r)
+        expected.push_back(RecordText(0, static_cast<int>(r), kTextLength));
+    expected.push_back(DroppedText(kDropped));
+    expected.push_back(L"the next turn");
+    std::vector<std::wstring> records = ReadLogRecords();
+    ASSERT_EQ(expected.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        ASSERT_EQ(expected[i], records[i]) << "record " << i;
+    std::wstring bad;
+    EXPECT_TRUE(LogRecordsWellFormed(&bad));
+    EXPECT_TRUE(LogHasByteOrderMark());
+}
+
+// The close gives the records still waiting one more turn, from the part of
+// the budget kept for it, and ends when that turn times out: one turn's wait
+// at most, nothing written without the turn, nothing after the close.
+TEST_F(LogThreadsTest, TheCloseWaitsOneTurnAtMostForWhatWaits)
+{
+    ASSERT_TRUE(OpenActivityLog());
+    ObservedWaits waits;
+    MutexHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    for (int r = 0; r < 10; ++r)
+        WriteLogLine(RecordText(0, r, 40).c_str());
+    size_t waitsBefore = waits.Waits().size();
+    CloseActivityLog();
+    std::vector<ObservedWait> all = waits.Waits();
+    ASSERT_LE(all.size(), waitsBefore + 1) << "the close waits once at most";
+    if (all.size() > waitsBefore) {
+        EXPECT_LE(all.back().waitedMs, kLogTurnTimeout + 100.0);  // a timed wait's lateness
+    }
+    holder.Release();
+    WriteLogLine(L"after the close");
+    EXPECT_TRUE(ReadLogRecords().empty());
+}
+
+// Records waiting when the log closes are written if the close gets the turn.
+TEST_F(LogThreadsTest, TheCloseWritesWhatWaitsWhenItGetsTheTurn)
+{
+    ASSERT_TRUE(OpenActivityLog());
+    MutexHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    std::vector<std::wstring> expected;
+    for (int r = 0; r < 10; ++r) {
+        expected.push_back(RecordText(0, r, 40));
+        WriteLogLine(expected.back().c_str());
+    }
+    holder.Release();
+    CloseActivityLog();
+    EXPECT_EQ(expected, ReadLogRecords());
+}
+
+// A log created while another account holds the mutex gets its byte-order
+// mark at the first turn, ahead of the records that waited for it.
+TEST_F(LogThreadsTest, ALogCreatedWithoutTheTurnGetsItsMarkAtTheFirstTurn)
+{
+    MutexHolder holder;
+    ASSERT_TRUE(holder.Holding());
+    ASSERT_TRUE(OpenActivityLog());
+    EXPECT_EQ(0u, ReadFileBytes(kTestLogPath).size()) << "written without the turn";
+    WriteLogLine(L"first");
+    holder.Release();
+    WriteLogLine(L"second");
+    CloseActivityLog();
+    EXPECT_TRUE(LogHasByteOrderMark());
+    std::vector<std::wstring> expected = {L"first", L"second"};
+    EXPECT_EQ(expected, ReadLogRecords());
+}
+
+namespace {
+
+// Four threads log a record every 50 ms for twelve seconds; how many each
+// logged.
+std::vector<int> WriteRecordsForTwelveSeconds()
 {
     const int kThreads = 4;
-    const double kRunMs = 12000;
-    std::vector<std::vector<TimedRecord>> timed(kThreads);
+    const ULONGLONG kRunMs = 12000;
+    std::vector<int> logged(kThreads);
     std::vector<std::thread> threads;
-    double end = NowMs() + kRunMs;
+    ULONGLONG end = GetTickCount64() + kRunMs;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, end, &timed] {
-            for (int r = 0; NowMs() < end; ++r) {
-                std::wstring text = RecordText(t, r, 40);
-                double start = NowMs();
-                WriteLogLine(text.c_str());
-                timed[t].push_back({start, NowMs() - start});
+        threads.emplace_back([t, end, &logged] {
+            for (int r = 0; GetTickCount64() < end; ++r) {
+                WriteLogLine(RecordText(t, r, 40).c_str());
+                logged[static_cast<size_t>(t)] = r + 1;
                 Sleep(50);
             }
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    std::vector<TimedRecord> all;
-    for (const std::vector<TimedRecord>& records : timed)
-        all.insert(all.end(), records.begin(), records.end());
-    return all;
+    return logged;
 }
 
 }  // namespace
 
-// The holder takes the mutex again the moment it lets go, each hold timed to
-// stay under what would once have put the agent's turns to rest: holds just
-// under the slow-turn threshold, or two just under the time-out and then a
-// quick one. In any 10 s span the records waited at most the 300 ms budget
-// more than the same writers took without a holder (on a loaded machine a
-// thread that waits for nothing can still be held up for tens of
-// milliseconds, and by more in one span than in another), with a margin for
-// that and for the lateness of timed waits: this proves the bound, it is no
-// speed test. Without the budget they waited many seconds.
+// The holder (another process) takes the mutex again the moment it lets go,
+// each hold timed to stay under what would once have put the agent's turns
+// to rest: holds just under the slow-turn threshold, or two just under the
+// time-out and then a quick one. What the process waited for the mutex, each
+// wait as the log's own clock measured it, stays within the budget in any
+// 10 s span (sliding), with a margin for the lateness of the last timed wait
+// (it is charged only once it has ended); the test's own scheduling delays
+// do not count, as they are not waits for the mutex. The old rule waited
+// seconds. Every record logged is written whole and in order, or counted as
+// dropped.
 TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
 {
-    const double kBudgetMs = 300;
-    // Scheduling and the lateness of timed waits under Wine: 300 ms was
-    // passed by 117 ms on an idle machine; the old rule waited 1.66 s and more.
-    const double kMarginMs = 600;
-    DeleteLog();
-    ASSERT_TRUE(OpenActivityLog());
-    double unheld = MostWaitingInAnyWindow(WriteTimedRecords());
-    CloseActivityLog();
+    const double kBudgetMs = kLogWaitBudgetMicroseconds / 1000.0;
+    const double kMarginMs = 100;
     for (const wchar_t* holds : {L"24", L"99,99,1"}) {
         SCOPED_TRACE(testing::Message() << std::string(holds, holds + wcslen(holds)));
         DeleteLog();
         ASSERT_TRUE(OpenActivityLog());
+        ObservedWaits waits;
         HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, L"OrsantoLogHolderHolding");
         ResetEvent(holding);
         PROCESS_INFORMATION holder;
@@ -257,7 +425,7 @@ TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
                                  &holder));
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holding, 10000));
 
-        std::vector<TimedRecord> all = WriteTimedRecords();
+        std::vector<int> logged = WriteRecordsForTwelveSeconds();
         TerminateProcess(holder.hProcess, 0);
         WaitForSingleObject(holder.hProcess, 5000);
         CloseHandle(holder.hThread);
@@ -265,12 +433,35 @@ TEST_F(LogThreadsTest, AHolderTimingItsHoldsCannotDelayRecordsBeyondTheBudget)
         CloseHandle(holding);
         CloseActivityLog();
 
-        double waited = MostWaitingInAnyWindow(all);
-        EXPECT_LE(waited, kBudgetMs + unheld + kMarginMs) << "of " << all.size() << " records, " << unheld
-                                                          << " ms without a holder";
-        // Nothing is lost, waited for or not.
-        EXPECT_EQ(all.size(), ReadLogRecords().size());
+        std::vector<ObservedWait> all = waits.Waits();
+        EXPECT_FALSE(all.empty()) << "the holder held no record up";
+        double most = waits.MostInAnyWindow();
+        EXPECT_LE(most, kBudgetMs + kMarginMs) << "in " << all.size() << " waits";
+
         std::wstring bad;
-        EXPECT_TRUE(LogRecordsWellFormed(&bad));
+        EXPECT_TRUE(LogRecordsWellFormed(&bad)) << std::string(bad.begin(), bad.end()).substr(0, 100);
+        std::vector<int> next(logged.size());
+        size_t written = 0;
+        size_t dropped = 0;
+        for (const std::wstring& record : ReadLogRecords()) {
+            const std::wstring droppedHead = DroppedText(0).substr(0, DroppedText(0).size() - 1);
+            if (record.compare(0, droppedHead.size(), droppedHead) == 0) {
+                dropped += std::stoul(record.substr(droppedHead.size()));
+                continue;
+            }
+            ASSERT_EQ(RecordText(std::stoi(record.substr(1, 2)), std::stoi(record.substr(5, 5)), 40), record);
+            size_t t = static_cast<size_t>(std::stoi(record.substr(1, 2)));
+            ASSERT_LT(t, logged.size());
+            int r = std::stoi(record.substr(5, 5));
+            EXPECT_GE(r, next[t]) << "out of order: " << std::string(record.begin(), record.end());
+            next[t] = r + 1;
+            ++written;
+        }
+        size_t loggedInAll = 0;
+        for (int count : logged)
+            loggedInAll += static_cast<size_t>(count);
+        EXPECT_EQ(loggedInAll, written + dropped) << dropped << " dropped";
+        std::printf("holds %ls: %zu waits, most %.1f ms in a window, %.1f ms in all; %zu records, %zu dropped\n",
+                    holds, all.size(), most, waits.InAll(), loggedInAll, dropped);
     }
 }

@@ -1,5 +1,6 @@
 // The activity log C:\vp_log.txt of the real agent: byte-order mark,
-// appending, several writing processes, a log that cannot be opened.
+// appending, several writing processes, an account holding the log's mutex,
+// a log that cannot be opened.
 #include "agent_test_util.h"
 
 #include <atomic>
@@ -30,6 +31,37 @@ size_t CountOf(const std::wstring& text, wchar_t c)
         n += x == c;
     return n;
 }
+
+// Writers started after it wait for the go event, and are let go together
+// once each has said it waits.
+class WritersStart {
+public:
+    WritersStart()
+        : go_(CreateEventW(nullptr, TRUE, FALSE, L"OrsantoLogWriterGo")),
+          ready_(CreateSemaphoreW(nullptr, 0, 100, L"OrsantoLogWritersReady"))
+    {
+    }
+    ~WritersStart()
+    {
+        CloseHandle(go_);
+        CloseHandle(ready_);
+    }
+    bool Made() const { return go_ != nullptr && ready_ != nullptr; }
+    // Waits until count writers wait, then lets them go; false when not all
+    // came in time (they are let go all the same).
+    bool LetGo(size_t count)
+    {
+        bool all = true;
+        for (size_t i = 0; i < count && all; ++i)
+            all = WaitForSingleObject(ready_, 30000) == WAIT_OBJECT_0;
+        SetEvent(go_);
+        return all;
+    }
+
+private:
+    HANDLE go_;
+    HANDLE ready_;
+};
 
 // Starts the log writer helper with a tag, a count and a text length.
 AgentProcess StartWriter(const std::wstring& tag, int count, int length)
@@ -113,20 +145,18 @@ TEST_F(AgentLogTest, LogOffWritesNothing)
 TEST_F(AgentLogTest, TwoProcessesWritingAtOnceLoseAndMixNothing)
 {
     const int kCount = 3000;
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, L"OrsantoLogWriterGo");
-    ASSERT_NE(nullptr, go);
+    WritersStart start;
+    ASSERT_TRUE(start.Made());
     std::vector<AgentProcess> writers = {StartWriter(L"A", kCount, 40), StartWriter(L"B", kCount, 90),
                                          StartWriter(L"C", kCount, 300)};
     for (const AgentProcess& writer : writers)
         ASSERT_NE(nullptr, writer.process);
-    Sleep(500);  // every writer is waiting
-    SetEvent(go);
+    EXPECT_TRUE(start.LetGo(writers.size())) << "not every writer came to wait";
     for (const AgentProcess& writer : writers) {
         EXPECT_TRUE(WaitForExit(writer, 120000));
         EXPECT_EQ(0u, ExitCodeOf(writer));
         CloseHandle(writer.process);
     }
-    CloseHandle(go);
 
     std::wstring bad;
     EXPECT_TRUE(LogRecordsWellFormed(&bad)) << std::string(bad.begin(), bad.end());
@@ -157,16 +187,15 @@ TEST_F(AgentLogTest, TwoProcessesWritingAtOnceLoseAndMixNothing)
 // ends in CR LF, also with another writer at work.
 TEST_F(AgentLogTest, LongTextsStillEndTheirRecords)
 {
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, L"OrsantoLogWriterGo");
+    WritersStart start;
+    ASSERT_TRUE(start.Made());
     std::vector<AgentProcess> writers = {StartWriter(L"L", 300, 3000), StartWriter(L"M", 300, 1000),
                                          StartWriter(L"S", 300, 20)};
-    Sleep(500);
-    SetEvent(go);
+    EXPECT_TRUE(start.LetGo(writers.size())) << "not every writer came to wait";
     for (const AgentProcess& writer : writers) {
         EXPECT_TRUE(WaitForExit(writer, 60000));
         CloseHandle(writer.process);
     }
-    CloseHandle(go);
 
     std::wstring bad;
     EXPECT_TRUE(LogRecordsWellFormed(&bad)) << std::string(bad.begin(), bad.end()).substr(0, 120);
@@ -267,6 +296,38 @@ TEST_F(AgentLogTest, AnAccountHoldingTheLogMutexDelaysTheAgentOnlyAMoment)
     for (const std::wstring& record : ReadLogRecords())
         threads += record == L"Processing thread started.";
     EXPECT_EQ(kJobs, threads) << "records were lost";
+}
+
+// An account that takes the log's mutex and never lets it go: the agent's
+// records wait in memory, none is written without the turn (the file stays
+// as it was), and told to end, the agent ends at once, its close waiting
+// one turn at most.
+TEST_F(AgentLogTest, AnAgentToldToEndWhileTheLogMutexIsHeldForGoodEndsAtOnce)
+{
+    SetMainDword(L"Log", 1);
+    SetMainDword(L"Message Mode", 1);
+    NotificationListener listener;
+    Start(MakeAgentFolder(L"log-mutex-held"));
+    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
+    std::string before = ReadFileBytes(kTestLogPath);
+
+    // The name is spelled out: it is what other accounts can open.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+    ASSERT_NE(nullptr, mutex);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 10000));
+    const size_t kJobs = 3;
+    for (size_t i = 1; i <= kJobs; ++i) {
+        SignalPersonalJob();
+        ASSERT_TRUE(WaitUntil([&] { return listener.Received().size() >= i; }, 20000)) << i;
+    }
+    EXPECT_TRUE(StopAgent(&agents_.back(), 5000)) << "the close waited for the mutex";
+    std::string after = ReadFileBytes(kTestLogPath);
+    EXPECT_TRUE(before == after) << "written without the turn: " << before.size() << " bytes, then "
+                                 << after.size();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    std::wstring bad;
+    EXPECT_TRUE(LogRecordsWellFormed(&bad)) << std::string(bad.begin(), bad.end()).substr(0, 120);
 }
 
 TEST_F(AgentLogTest, AReadOnlyLogIsReportedAndTheAgentEnds)
