@@ -53,8 +53,9 @@ TEST(JobDescriptionTest, WhatThePrinterSideWritesIsWhatTheAgentReads)
             std::wstring key = L"File" + std::to_wstring(i);
             EXPECT_EQ(test.pages[i], ReadProfileString(kEmfSection, key.c_str(), path));
         }
-        if (test.extra.rfind(L"PreprocessingResult", 0) == 0)
+        if (test.extra.rfind(L"PreprocessingResult", 0) == 0) {
             EXPECT_EQ(L"1", ReadProfileString(kDocumentSection, kPreprocessingResultKey, path));
+        }
 
         ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file.IsValid());

@@ -5,8 +5,9 @@
 //
 // Record i has the text "<tag> <i, six digits> " followed by 'x' up to the
 // text length (default 60). When the event "OrsantoLogWriterGo" exists it
-// waits for it first, so that several writers start writing at once. Exit
-// code 0 when the log opened, 1 when it did not.
+// waits for it first, so that several writers start writing at once, and
+// says it waits by releasing the semaphore "OrsantoLogWritersReady" once.
+// Exit code 0 when the log opened, 1 when it did not.
 #include <windows.h>
 
 #include <stdlib.h>
@@ -25,6 +26,11 @@ int wmain(int argc, wchar_t** argv)
 
     HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, L"OrsantoLogWriterGo");
     if (go != nullptr) {
+        HANDLE ready = OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, L"OrsantoLogWritersReady");
+        if (ready != nullptr) {
+            ReleaseSemaphore(ready, 1, nullptr);
+            CloseHandle(ready);
+        }
         WaitForSingleObject(go, 30000);
         CloseHandle(go);
     }
