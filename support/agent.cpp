@@ -42,9 +42,14 @@ AgentProcess StartAgent(const std::wstring& folder, const std::wstring& programN
 bool StartReadyAgent(const std::wstring& folder, Naming naming, AgentProcess* agent, const std::wstring& arguments)
 {
     *agent = StartAgent(folder, kAgentProgram, arguments);
-    std::wstring event = naming == Naming::Legacy ? std::wstring(kLegacyPrintEventName) : PersonalEventName();
-    WaitUntil([&] { return EventExists(event) || !IsRunning(*agent); }, kReadyTimeoutMs);
-    return IsRunning(*agent) && EventExists(event);
+    bool legacy = naming == Naming::Legacy;
+    std::wstring print = legacy ? std::wstring(kLegacyPrintEventName) : PersonalEventName();
+    // The kill event is the last one the agent makes: a stop right after the
+    // start finds it.
+    const wchar_t* kill = legacy ? kLegacyKillEventName : kKillEventName;
+    auto ready = [&] { return EventExists(print) && EventExists(kill); };
+    WaitUntil([&] { return ready() || !IsRunning(*agent); }, kReadyTimeoutMs);
+    return IsRunning(*agent) && ready();
 }
 
 bool StartAgentAsUser(const std::wstring& folder, const std::wstring& user)

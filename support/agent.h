@@ -27,9 +27,10 @@ bool InstallAgent(const std::wstring& folder, std::initializer_list<const wchar_
 // Starts folder\programName with arguments (the agent ignores them).
 AgentProcess StartAgent(const std::wstring& folder, const std::wstring& programName = kAgentProgram,
                         const std::wstring& arguments = L"");
-// Starts folder\orsanto-agent.exe and waits until its print event of the
-// naming exists. False when it could not be started, ended first or did not
-// get ready in time; *agent holds the process whenever one was started.
+// Starts folder\orsanto-agent.exe and waits until its print and kill events
+// of the naming exist (all three of its events made). False when it could
+// not be started, ended first or did not get ready in time; *agent holds the
+// process whenever one was started.
 bool StartReadyAgent(const std::wstring& folder, Naming naming, AgentProcess* agent,
                      const std::wstring& arguments = L"");
 

@@ -11,6 +11,7 @@
 #include "core/scoped.h"
 #include "core/system_library.h"
 #include "support/processes.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -162,6 +163,29 @@ std::set<DWORD> SettledThreadIds(DWORD processId, DWORD settleMs, DWORD timeoutM
 DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs)
 {
     return static_cast<DWORD>(SettledThreadIds(processId, settleMs, timeoutMs).size());
+}
+
+bool WaitForAgentAtRest(const AgentProcess& agent, DWORD timeoutMs)
+{
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    DWORD threads = CountThreads(agent.processId);
+    DWORD handles = HandleCount(agent);
+    ULONGLONG since = GetTickCount64();
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        if (threads == 1 && now - since >= kStartSettleMs)
+            return true;
+        if (now >= deadline)
+            return false;
+        Sleep(kPollIntervalMs);
+        DWORD threadsNow = CountThreads(agent.processId);
+        DWORD handlesNow = HandleCount(agent);
+        if (threadsNow != threads || handlesNow != handles) {
+            threads = threadsNow;
+            handles = handlesNow;
+            since = GetTickCount64();
+        }
+    }
 }
 
 bool WaitForThreads(DWORD processId, DWORD threads, DWORD timeoutMs)

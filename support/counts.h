@@ -32,6 +32,11 @@ constexpr DWORD kStartSettleMs = 500;
 // The threads, or their count, once they have stayed the same for settleMs.
 std::set<DWORD> SettledThreadIds(DWORD processId, DWORD settleMs, DWORD timeoutMs);
 DWORD SettledThreadCount(DWORD processId, DWORD settleMs, DWORD timeoutMs);
+// Waits until the agent has finished its start: its main thread alone waits
+// on its events, with every handle of its start made (its thread and handle
+// counts unchanged for kStartSettleMs). False when they have not settled so
+// in timeoutMs.
+bool WaitForAgentAtRest(const AgentProcess& agent, DWORD timeoutMs);
 // Waits until the thread count has settled at threads (the agent is idle
 // again: its main thread alone, once the threads kept for the next job have
 // ended in the quiet).

@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr DWORD kJobThreadsEndTimeoutMs = 10000;
+
 void HandOffJob(const std::wstring& folder)
 {
     EXPECT_TRUE(HandOffPersonal(WriteJobFile(folder, L"job.ini", 42))) << "no agent waits on the personal event";
@@ -28,6 +30,11 @@ void HandOffJobWithoutClient(const std::wstring& folder)
     HandOffJob(folder);
 }
 
+bool WaitForJobThreadsToEnd(const AgentProcess& agent)
+{
+    return WaitForThreads(agent.processId, 1, kJobThreadsEndTimeoutMs);
+}
+
 void WriteLanguageFile(const std::wstring& folder, const std::string& bytes)
 {
     EXPECT_TRUE(WriteFileBytes(folder + L"\\orst.lng", bytes));
@@ -46,7 +53,9 @@ AgentProcess AgentCoreTest::StartModernCopy(const std::wstring& folderName)
     EXPECT_TRUE(CopyProgram(folder, kAgentProgram, kModernName));
     AgentProcess agent = StartAgent(folder, kModernName);
     agents_.push_back(agent);
-    EXPECT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000)) << "the modern copy is not ready";
+    // The kill event is the last of its events the agent makes.
+    EXPECT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()) && EventExists(kKillEvent); }, 15000))
+        << "the modern copy is not ready";
     return agent;
 }
 

@@ -21,6 +21,12 @@ void HandOffUnconfiguredJob(const std::wstring& folder);
 // Hands a job to the agent without a client application: 112.
 void HandOffJobWithoutClient(const std::wstring& folder);
 
+// Waits until the agent's job threads have ended and its main thread is
+// alone again. A thread that showed a box ends as soon as its job is over:
+// waited for before a kill, so that the agent ends by itself. False on
+// time-out.
+bool WaitForJobThreadsToEnd(const AgentProcess& agent);
+
 // Writes "orst.lng" (bytes as given) into folder.
 void WriteLanguageFile(const std::wstring& folder, const std::string& bytes);
 
@@ -31,6 +37,6 @@ protected:
     void TearDown() override;
     // Legacy naming is for programs named orsanto-agent.exe: a copy of the
     // agent under another name, in a fresh folder, keeps the modern naming.
-    // Starts one and waits until its personal event exists.
+    // Starts one and waits until it has made its events.
     AgentProcess StartModernCopy(const std::wstring& folderName);
 };

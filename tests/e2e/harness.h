@@ -26,6 +26,12 @@
 #include "support/text.h"
 #include "support/wait.h"
 
+// How long a test watches for what must not come (a message box, a
+// broadcast) before it asserts that none came. Nothing signals that nothing
+// happened, so this is a fixed time; every wait for what does come is for the
+// thing itself.
+constexpr DWORD kQuietWindowMs = 300;
+
 // The test client (test_client.cpp): a client application that records what
 // it receives and misbehaves on request.
 extern const wchar_t kClientProgram[];

@@ -7,13 +7,12 @@
 
 #include "core/constants.h"
 #include "core/scoped.h"
-#include "support/agent.h"
 #include "support/files.h"
 #include "support/log.h"
+#include "support/message_boxes.h"
 #include "support/processes.h"
 #include "support/registry.h"
 #include "support/text.h"
-#include "support/wait.h"
 
 const wchar_t kProductName[] = L"Orsanto";
 const wchar_t kInstallFolder[] = L"C:\\Program Files\\Orsanto";
@@ -33,7 +32,10 @@ std::wstring SetupLog()
 
 namespace {
 
-constexpr DWORD kAgentEndMs = 5000;
+constexpr DWORD kAgentEndMs = 5000;    // agents ending on the kill event
+constexpr DWORD kEndWaitMs = 5000;     // programs ended the hard way
+constexpr int kEndLooks = 5;           // looks at the process list at the most
+constexpr DWORD kEndLookGapMs = 250;   // longer than a program takes to be listed once started
 
 std::wstring FullPath(const std::wstring& path)
 {
@@ -51,6 +53,95 @@ std::string FailureReport(const std::wstring& name)
             report += line + "\n";
     }
     return report + ReadFileBytes(std::wstring(kTestFolder) + L"\\" + name + L"-output.txt");
+}
+
+// The programs of an installation that a test may leave running: the
+// agents of both installation folders the tests use, and the sample client.
+const wchar_t* const kInstalledAgents[] = {kInstalledAgent, L"C:\\Other\\Orsanto\\orsanto-agent.exe"};
+const wchar_t kInstalledSampleClient[] = L"C:\\Program Files\\Orsanto\\tools\\orsanto-sample-client.exe";
+
+// Handles of running processes, opened to wait for their end or to end them.
+class RunningProcesses {
+public:
+    RunningProcesses() = default;
+    ~RunningProcesses()
+    {
+        for (HANDLE process : handles_)
+            CloseHandle(process);
+    }
+    RunningProcesses(const RunningProcesses&) = delete;
+    RunningProcesses& operator=(const RunningProcesses&) = delete;
+
+    // Adds the processes running image now.
+    void Open(const std::wstring& image)
+    {
+        for (DWORD id : ProcessesOf(image)) {
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id);
+            if (process != nullptr)
+                handles_.push_back(process);
+        }
+    }
+    bool Empty() const { return handles_.empty(); }
+    // Waits until every one has ended, at most timeoutMs in all; true when they have.
+    bool WaitForEnd(DWORD timeoutMs) const
+    {
+        ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        for (HANDLE process : handles_) {
+            ULONGLONG now = GetTickCount64();
+            DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+            if (WaitForSingleObject(process, left) != WAIT_OBJECT_0)
+                return false;
+        }
+        return true;
+    }
+    // Ends those still running and waits for their end.
+    void End() const
+    {
+        for (HANDLE process : handles_) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process, 1);
+        }
+        WaitForEnd(kEndWaitMs);
+    }
+
+private:
+    std::vector<HANDLE> handles_;
+};
+
+// The agents end on the kill event, held while they end so that it can be
+// reset for the agents of the next test; those that do not are ended.
+void StopAgents(const RunningProcesses& agents)
+{
+    ScopedHandle kill(OpenEventW(EVENT_MODIFY_STATE, FALSE, kKillEventName));
+    if (kill.IsValid())
+        SetEvent(kill.Get());
+    agents.WaitForEnd(kAgentEndMs);
+    if (kill.IsValid())
+        ResetEvent(kill.Get());
+    agents.End();
+}
+
+// Ends the installation's programs still running, waiting on their handles.
+// A program whose start was under way when its starter ended (an agent
+// ended while it started the client) is listed only once its start is done:
+// after ending any, the list is looked at again a moment later, until a look
+// finds none. A first look that finds none waits for nothing.
+void EndInstalledPrograms()
+{
+    for (int look = 0; look < kEndLooks; ++look) {
+        if (look > 0)
+            Sleep(kEndLookGapMs);
+        RunningProcesses agents;
+        for (const wchar_t* agent : kInstalledAgents)
+            agents.Open(agent);
+        RunningProcesses clients;
+        clients.Open(kInstalledSampleClient);
+        if (agents.Empty() && clients.Empty())
+            return;
+        if (!agents.Empty())
+            StopAgents(agents);
+        clients.End();
+    }
 }
 
 int Msiexec(const std::wstring& arguments, const std::wstring& name, std::string* report)
@@ -125,22 +216,13 @@ void RemoveEverythingInstalled()
 {
     CreateDirectoryW(L"C:\\orsanto-tests", nullptr);
     CreateDirectoryW(kTestFolder, nullptr);
+    // An agent that shows a box at start-up (its log cannot be opened) ends
+    // once the box is closed, rather than hold up the removal's own stop.
+    CloseAllMessageBoxes();
     for (const std::wstring& product : InstalledProducts())
         Msiexec(L"/x " + product, L"cleanup", nullptr);
-
-    // Whatever the package started and left running, this test caused. The
-    // kill event is held while the agents end, so that it can be reset for
-    // the agents of the next test.
-    ScopedHandle kill(OpenEventW(EVENT_MODIFY_STATE, FALSE, kKillEventName));
-    if (kill.IsValid())
-        SetEvent(kill.Get());
-    WaitUntil([] { return ProcessesOf(kInstalledAgent).empty(); }, kAgentEndMs);
-    if (kill.IsValid())
-        ResetEvent(kill.Get());
-    kill.Reset();
-    EndProcessesIn(kInstallFolder, kAgentProgram);
-    EndProcessesIn(L"C:\\Other\\Orsanto", kAgentProgram);
-    EndProcessesIn(std::wstring(kInstallFolder) + L"\\tools", L"orsanto-sample-client.exe");
+    // Whatever the package started and left running, this test caused.
+    EndInstalledPrograms();
 
     DeletePolicyKey();
     DeleteMainKey();

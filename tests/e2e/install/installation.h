@@ -44,4 +44,5 @@ std::vector<std::wstring> InstalledProducts();
 std::wstring ProductVersion(const std::wstring& productCode);
 // Removes every Orsanto product, the agents started from the
 // installation folder, and what the package writes; for a clean start and end.
+// Where nothing is left it waits for nothing, so SetUp runs it whole too.
 void RemoveEverythingInstalled();

@@ -232,7 +232,9 @@ TEST_F(AgentLogTest, TwoAgentsFloodedWithSignalsKeepTheLogWhole)
         if (i % 50 == 0)
             Sleep(10);
     }
-    Sleep(2000);
+    // Every signal is handled once both are at rest again.
+    EXPECT_TRUE(WaitForJobThreadsToEnd(legacy));
+    EXPECT_TRUE(WaitForJobThreadsToEnd(modern));
     StopAgent(&agents_[0], 5000);
     StopAgent(&agents_[1], 5000);
 

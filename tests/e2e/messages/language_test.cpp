@@ -27,7 +27,7 @@ protected:
         std::wstring text;
         EXPECT_TRUE(TakeMessageBox(&text)) << "no box";
         EXPECT_TRUE(IsRunning(agent)) << "the agent died";
-        Sleep(200);  // the job thread ends before the kill
+        EXPECT_TRUE(WaitForJobThreadsToEnd(agent));
         StopAgent(&agents_.back(), 3000);
         return text;
     }

@@ -30,19 +30,20 @@ TEST_F(MessageTest, OnlyMessageModeOneBroadcasts)
         SCOPED_TRACE(c.mode);
         SetMainDword(L"Message Mode", c.mode);
         NotificationListener listener;
-        Start(folder);
+        AgentProcess agent = Start(folder);
         SignalPersonalJob();
         if (c.broadcast) {
             Notification report;
             ASSERT_TRUE(listener.WaitFor(0xF005, 10000, &report));
             EXPECT_EQ(ERROR_FILE_NOT_FOUND, report.code);
-            Sleep(300);
+            Sleep(kQuietWindowMs);
             EXPECT_EQ(nullptr, FindMessageBox());
         } else {
             std::wstring text;
             ASSERT_TRUE(TakeMessageBox(&text));
             EXPECT_EQ(ErrorReportText(kJobInfoFailedText, ERROR_FILE_NOT_FOUND), text);
-            Sleep(300);  // also lets the job thread end before the kill
+            EXPECT_TRUE(WaitForJobThreadsToEnd(agent));
+            Sleep(kQuietWindowMs);
             EXPECT_TRUE(listener.Received().empty());
         }
         EXPECT_TRUE(StopAgent(&agents_.back(), 3000));

@@ -18,25 +18,9 @@ const wchar_t kThreadsClientClass[] = L"OrsantoThreadsClient";
 constexpr DWORD kSettleMs = 500;  // longer than a waiting thread lingers beside another
 constexpr DWORD kSettleTimeoutMs = 15000;
 constexpr DWORD kAfterSendMs = 200;  // well within the second a thread waits for the next job
-
-// The job path of each "copydata ... bytes=<hex>" record of the test client:
-// the payload up to its NUL.
-std::multiset<std::string> DeliveredPaths(const std::wstring& recordFile)
-{
-    std::multiset<std::string> paths;
-    for (const std::string& line : RecordLinesOf(recordFile, "copydata")) {
-        std::string hex = Field(line, "bytes");
-        std::string path;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-            char byte = static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-            if (byte == '\0')
-                break;
-            path += byte;
-        }
-        paths.insert(path);
-    }
-    return paths;
-}
+// Once every job has arrived, how long a test watches for a job delivered
+// twice before it asserts that none was.
+constexpr DWORD kSecondDeliveryQuietMs = 500;
 
 class JobThreadTest : public ReliabilityTest {
 protected:
@@ -76,20 +60,22 @@ protected:
     }
 
     // Prints count jobs; the paths the client is to receive.
-    std::vector<std::string> Print(int count)
+    std::vector<std::wstring> Print(int count)
     {
         std::string output;
         EXPECT_EQ(0, RunProgram(L"\"" + PrintProgram() + L"\" " + PrintArguments(count), &output, 300000))
             << output;
-        std::vector<std::string> paths;
+        std::vector<std::wstring> paths;
         for (const PrintedJob& job : PrintedJobs(output))
-            paths.push_back(AnsiText(job.path));
+            paths.push_back(job.path);
         return paths;
     }
 
+    std::multiset<std::wstring> Delivered() const { return ReceivedJobPaths(record_); }
+
     bool AllReceived(size_t count, DWORD timeoutMs = 60000)
     {
-        return WaitUntil([&] { return DeliveredPaths(record_).size() >= count; }, timeoutMs);
+        return WaitUntil([&] { return Delivered().size() >= count; }, timeoutMs);
     }
 
     // Hands a job over (held in its converter while "<job>.hold" exists when
@@ -122,22 +108,22 @@ TEST_F(JobThreadTest, BackToBackJobsAreEachDeliveredOnceAndTheThreadsSettle)
     ASSERT_TRUE(StartThreadsClient(0));
     AgentProcess agent = Start(folder_);
     // The first job opens what the agent keeps open from then on.
-    std::vector<std::string> printed = Print(1);
+    std::vector<std::wstring> printed = Print(1);
     ASSERT_TRUE(AllReceived(1));
     ASSERT_TRUE(WaitForThreads(agent.processId, 1, kSettleTimeoutMs));
     DWORD restHandles = SettledHandleCount(agent);
 
     const size_t kJobs = 60;
-    for (const std::string& path : Print(static_cast<int>(kJobs)))
+    for (const std::wstring& path : Print(static_cast<int>(kJobs)))
         printed.push_back(path);
     ASSERT_EQ(kJobs + 1, printed.size());
     ASSERT_TRUE(AllReceived(kJobs + 1));
-    Sleep(500);  // a job delivered twice would show by now
+    Sleep(kSecondDeliveryQuietMs);
 
-    std::multiset<std::string> delivered = DeliveredPaths(record_);
+    std::multiset<std::wstring> delivered = Delivered();
     EXPECT_EQ(printed.size(), delivered.size());
-    for (const std::string& path : printed)
-        EXPECT_EQ(1u, delivered.count(path)) << path;
+    for (const std::wstring& path : printed)
+        EXPECT_EQ(1u, delivered.count(path)) << Utf8(path);
     EXPECT_EQ(printed.size(), CountLog(L"New print job received. Start processing thread."));
     EXPECT_EQ(printed.size(), CountLog(L"Processing thread started."));
     EXPECT_EQ(printed.size(), CountLog(L"Sending WM_COPYDATA."));
@@ -208,10 +194,10 @@ TEST_F(JobThreadTest, OverlappingJobsEachHaveAThreadAndTheThreadsSettleBack)
     CloseHandle(print.hProcess);
     EXPECT_EQ(0u, printCode);
     // Every job was taken over while the first were still held by the client.
-    EXPECT_LT(DeliveredPaths(record_).size(), kJobs);
+    EXPECT_LT(Delivered().size(), kJobs);
     ASSERT_TRUE(AllReceived(kJobs));
-    Sleep(500);
-    EXPECT_EQ(kJobs, DeliveredPaths(record_).size());
+    Sleep(kSecondDeliveryQuietMs);
+    EXPECT_EQ(kJobs, Delivered().size());
 
     // No more threads than jobs in flight, and none kept once quiet.
     EXPECT_GT(peak, restThreads);
@@ -239,11 +225,19 @@ TEST_F(JobThreadTest, KillEndsTheAgentWhileSeveralThreadsWaitForJobs)
     }
     ASSERT_TRUE(WaitUntil([&] { return StandInRecordsOf(folder_, L"orstdisp.exe", L"started").size() == kJobs; },
                           30000));
+    const std::set<DWORD> inJobs = ThreadIds(agent.processId);
     for (const std::wstring& hold : holds)
         DeleteFileW(hold.c_str());
     ASSERT_TRUE(AllReceived(kJobs, 30000));
     ASSERT_TRUE(WaitUntil([&] { return CountLog(L"Sending WM_COPYDATA.") == kJobs; }, 5000));
-    Sleep(30);
+    // Back from their jobs, the threads wait for the next; a thread waiting
+    // below another lingers only briefly (kIdleJobThreadLinger), then ends.
+    // The first of them to end shows that the threads have reached their wait.
+    auto aThreadEnded = [&] {
+        std::set<DWORD> now = ThreadIds(agent.processId);
+        return std::any_of(inJobs.begin(), inJobs.end(), [&](DWORD id) { return now.count(id) == 0; });
+    };
+    ASSERT_TRUE(WaitUntil(aThreadEnded, 10000)) << "no thread went back to wait for a job";
     size_t threads = ThreadIds(agent.processId).size();
     ExpectQuickKill(agent);
     // What the kill met: threads beside the main one, waiting for jobs.
@@ -278,11 +272,11 @@ TEST_F(JobThreadTest, AJobBeyondTheLimitWaitsForAJobToEndAndTheKillStillEndsTheA
     DeleteFileW((held[0] + L".hold").c_str());
     ASSERT_TRUE(WaitUntil([] { return !MainValueExists(UserName().c_str()); }, 10000));
     ASSERT_TRUE(AllReceived(2, 20000));
-    Sleep(300);
-    std::multiset<std::string> delivered = DeliveredPaths(record_);
+    Sleep(kSecondDeliveryQuietMs);
+    std::multiset<std::wstring> delivered = Delivered();
     EXPECT_EQ(2u, delivered.size());
-    EXPECT_EQ(1u, delivered.count(AnsiText(held[0])));
-    EXPECT_EQ(1u, delivered.count(AnsiText(waiting)));
+    EXPECT_EQ(1u, delivered.count(held[0]));
+    EXPECT_EQ(1u, delivered.count(waiting));
 
     // At the limit again, with a signal waiting: the kill ends the agent.
     held.push_back(HandOver(L"refill", true, &taken));
@@ -337,7 +331,7 @@ TEST_F(JobThreadTest, OneBoxPerReportAtATimeAndAThreadThatShowedABoxEnds)
     HandOver(L"second", false, &taken);
     ASSERT_TRUE(taken);
     ASSERT_TRUE(WaitUntil([&] { return CountLog(inaccessible) == 2; }, 10000));
-    Sleep(300);
+    Sleep(kQuietWindowMs);
     EXPECT_EQ(1u, MessageBoxes().size()) << "a second box of 61447";
     // Another report (61445: a signal without a hand-off value) shows its box
     // beside the first.

@@ -1,11 +1,49 @@
 // Shared set-up of the reliability tests; see reliability_fixture.h.
 #include "reliability_fixture.h"
 
+#include <stdlib.h>
+
 namespace {
 
 const wchar_t kFaultHelper[] = L"orsanto-fault-helper.exe";
 
+// The bytes written as hex (two digits a byte) in a record.
+std::string BytesOfHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
+// The path in a copy-data or clipboard block as a client reads it (ANSI up
+// to its NUL), or "".
+std::wstring PathOfBlock(const std::string& block)
+{
+    char ansi[ORSANTO_PAYLOAD_BYTES];
+    wchar_t wide[ORSANTO_PAYLOAD_BYTES];
+    if (!OrsantoPathFromPayload(block.data(), block.size(), ansi, sizeof(ansi))
+        || MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, ARRAYSIZE(wide)) <= 1)
+        return L"";
+    return wide;
+}
+
 }  // namespace
+
+std::multiset<std::wstring> ReceivedJobPaths(const std::wstring& recordFile)
+{
+    std::multiset<std::wstring> paths;
+    for (const std::string& line : ReadRecordLines(recordFile)) {
+        std::wstring path;
+        if (line.rfind("copydata ", 0) == 0 || line.rfind("clipboard ", 0) == 0)
+            path = PathOfBlock(BytesOfHex(Field(line, "bytes")));
+        else if (line.rfind("commandline ", 0) == 0)
+            path = FromUtf8(BytesOfHex(Field(line, "path")));
+        if (!path.empty())
+            paths.insert(path);
+    }
+    return paths;
+}
 
 std::wstring ReliabilityTest::FaultFolder(const std::wstring& name)
 {

@@ -7,7 +7,15 @@
 #include "harness.h"
 #include "orsanto/client.h"
 
+#include <set>
 #include <string>
+
+// The job paths a test client has recorded as received, one entry per
+// delivery, whatever the transfer mode: the path of each copy-data or
+// clipboard block (a block without a readable path is left out) and of each
+// command line. Each job's path is its own, so a delivery is told by it even
+// when the job file is gone before the client reads it.
+std::multiset<std::wstring> ReceivedJobPaths(const std::wstring& recordFile);
 
 class ReliabilityTest : public AgentTest {
 protected:

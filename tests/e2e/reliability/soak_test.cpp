@@ -60,6 +60,8 @@ const wchar_t kClipboardClass[] = L"OrsantoSoakClipboard";
 const wchar_t kNobodyClass[] = L"OrsantoSoakNobody";
 const wchar_t kFormat[] = L"Orsanto soak job path";
 const DWORD kClipboardMessage = 0x8123;
+constexpr DWORD kClientsEndTimeoutMs = 30000;
+constexpr DWORD kThreadsEndTimeoutMs = 30000;  // the job threads, back at rest
 
 int SoakJobs()
 {
@@ -160,28 +162,54 @@ protected:
     // random part, which only the job file says.
     std::wstring PagePattern(int jobId) const { return jobs_ + L"\\job" + std::to_wstring(jobId) + L"-page1-*.emf"; }
 
-    std::multiset<int> Delivered() const
+    // The paths the clients received, one per delivery. A job is told by its
+    // path, not by the JobID a client reads from its file: a converter that
+    // could not start takes the job file with it, and the job is still
+    // delivered.
+    std::multiset<std::wstring> Delivered() const
     {
-        std::multiset<int> ids;
+        std::multiset<std::wstring> paths;
         for (const std::wstring& file : records_) {
-            for (int id : ReceivedJobIds(file))
-                ids.insert(id);
+            for (const std::wstring& path : ReceivedJobPaths(file))
+                paths.insert(path);
         }
-        return ids;
+        return paths;
+    }
+
+    // Whether every client has handled what it received: each delivery
+    // ends with the client's look at the job file ("job ...").
+    bool ClientsDone() const
+    {
+        for (const std::wstring& file : records_) {
+            if (RecordLinesOf(file, "job").size() < ReceivedJobPaths(file).size())
+                return false;
+        }
+        return true;
     }
 
     bool AllDelivered(const std::vector<Job>& jobs, size_t from, DWORD timeoutMs)
     {
         return WaitUntil(
             [&] {
-                std::multiset<int> delivered = Delivered();
+                std::multiset<std::wstring> delivered = Delivered();
                 for (size_t i = from; i < jobs.size(); ++i) {
-                    if (delivered.count(jobs[i].id) == 0)
+                    if (delivered.count(jobs[i].path) == 0)
                         return false;
                 }
-                return true;
+                return ClientsDone();
             },
             timeoutMs);
+    }
+
+    // Whether the command-line clients started so far have ended (each
+    // records its process at start and ends on its own soon after).
+    bool CommandLineClientsEnded() const
+    {
+        for (const std::string& line : RecordLinesOf(records_[3], "start")) {
+            if (!ProcessEnded(static_cast<DWORD>(std::strtoul(Field(line, "pid").c_str(), nullptr, 10))))
+                return false;
+        }
+        return true;
     }
 
     std::wstring folder_;
@@ -253,13 +281,17 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
         }
         ASSERT_TRUE(IsRunning(agent)) << "after round " << round;
         if (round == 0) {
+            EXPECT_TRUE(WaitUntil([&] { return CommandLineClientsEnded(); }, kClientsEndTimeoutMs));
+            // Counted at rest, its job threads ended, as at the end.
+            EXPECT_TRUE(WaitForThreads(agent.processId, 1, kThreadsEndTimeoutMs));
             baselineHandles = SettledHandleCount(agent);
             baselineBytes = PrivateBytes(agent.process);
             baselineWaits = inputIdleWaits();
         }
     }
     // The last command-line clients end on their own.
-    Sleep(500);
+    EXPECT_TRUE(WaitUntil([&] { return CommandLineClientsEnded(); }, kClientsEndTimeoutMs));
+    EXPECT_TRUE(WaitForThreads(agent.processId, 1, kThreadsEndTimeoutMs));
     DWORD endHandles = SettledHandleCount(agent);
     SIZE_T endBytes = PrivateBytes(agent.process);
     size_t waits = inputIdleWaits() - baselineWaits;
@@ -267,10 +299,10 @@ TEST_F(SoakTest, EveryJobIsDeliveredOnceOrReportedAndNothingLeaks)
 
     // Every job is delivered exactly once, or reported and its files left or
     // removed as its outcome says.
-    std::multiset<int> delivered = Delivered();
+    std::multiset<std::wstring> delivered = Delivered();
     size_t deliveredJobs = 0, reportedJobs = 0, lost = 0, twice = 0, filesWrong = 0, converterFailed = 0;
     for (const Job& job : jobs) {
-        size_t times = delivered.count(job.id);
+        size_t times = delivered.count(job.path);
         bool jobFile = FileExists(job.path);
         bool emf = AnyFileMatches(job.emf);
         if (Delivers(job.batch)) {

@@ -75,13 +75,13 @@ TEST_F(SettingsTest, MessageModeIsOnOnlyForTheNumberOne)
         SignalPersonalJob();
         if (IsMessageModeOne(v)) {
             EXPECT_TRUE(listener.WaitFor(0xF005));
-            Sleep(200);
+            Sleep(kQuietWindowMs);
             EXPECT_EQ(nullptr, FindMessageBox());
         } else {
             std::wstring text;
             EXPECT_TRUE(TakeMessageBox(&text));
             EXPECT_TRUE(listener.Received().empty());
-            Sleep(200);  // the job thread ends before the kill
+            EXPECT_TRUE(WaitForJobThreadsToEnd(agent));
         }
         EXPECT_TRUE(StopAgent(&agents_.back(), 3000));
         agents_.pop_back();
@@ -101,7 +101,7 @@ TEST_F(SettingsTest, PolicyPinsLogAndMessageMode)
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
     SignalPersonalJob();
     EXPECT_TRUE(listener.WaitFor(0xF005));
-    Sleep(200);
+    Sleep(kQuietWindowMs);
     EXPECT_EQ(nullptr, FindMessageBox());
 }
 

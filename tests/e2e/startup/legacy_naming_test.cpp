@@ -72,7 +72,9 @@ TEST_F(AgentLegacyNamingTest, RunsBesideAModernAgent)
     SetLegacyNaming(true);
     AgentProcess legacy = StartLegacy(MakeAgentFolder(L"legacy-beside"));
     AgentProcess modern = StartModernCopy(L"legacy-beside-modern");
-    Sleep(300);
+    // Each has made its events and waits on them: neither found a name taken.
+    EXPECT_TRUE(WaitForAgentAtRest(legacy, 10000));
+    EXPECT_TRUE(WaitForAgentAtRest(modern, 10000));
     EXPECT_TRUE(IsRunning(legacy));
     EXPECT_TRUE(IsRunning(modern));
 }

@@ -143,7 +143,7 @@ TEST_F(StartupTest, SignalsWithoutPauseKeepTheFinishedThreadsBounded)
     NotificationListener listener;
     AgentProcess agent = Start(MakeAgentFolder(L"startup-stream"));
     ASSERT_TRUE(IsRunning(agent));
-    Sleep(500);  // the thread for the first job is started
+    ASSERT_TRUE(WaitForAgentAtRest(agent, 10000)) << "the count before the jobs is the agent's at rest";
     const DWORD before = HandleCount(agent);
     ASSERT_GT(before, 0u) << "no handle count for the agent";
 
@@ -254,12 +254,13 @@ TEST_F(StartupTest, SignalsWithoutHandOffShowOneBoxAtATime)
         SignalPersonalJob();
         ASSERT_TRUE(WaitUntil([&] { return reportsLogged() == i; }, 10000)) << i;
     }
-    Sleep(300);
+    ASSERT_TRUE(WaitForMessageBoxes(1));
+    Sleep(kQuietWindowMs);
     EXPECT_EQ(1u, MessageBoxes().size());
     std::wstring text;
-    ASSERT_TRUE(TakeMessageBox(&text));
+    ASSERT_TRUE(TakeMessageBox(&text));  // closed, and gone
     EXPECT_EQ(report, text);
-    Sleep(300);
+    Sleep(kQuietWindowMs);
     EXPECT_TRUE(MessageBoxes().empty());
 
     // Once it is closed, the next report shows its box again.
@@ -278,9 +279,9 @@ TEST_F(StartupTest, EventsGoneForGoodEndTheAgentWithoutSuicide)
     SetMainDword(L"Message Mode", 1);
     AgentProcess agent = Start(MakeAgentFolder(L"startup-events-gone"));
     ASSERT_TRUE(WaitForLog(L"Waiting for events."));
-    // Once the agent has started its next job thread and waits for good: a
-    // handle it made meanwhile could take the closed handle's number.
-    Sleep(300);
+    // Once the agent waits in its loop with every handle of its start made: a
+    // handle made after the close could take the closed handle's number.
+    ASSERT_TRUE(WaitForAgentAtRest(agent, 10000));
     ASSERT_TRUE(CloseHandleInProcess(agent.process, agent.processId, L"_Orsanto_printevent_SESSION"));
     ASSERT_TRUE(SignalEvent(kSharedEvent));  // the next wait finds the closed handle
     ASSERT_TRUE(WaitForExit(agent, 10000));
