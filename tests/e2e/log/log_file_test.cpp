@@ -22,6 +22,17 @@ protected:
         ASSERT_TRUE(WaitForLog(L"Waiting for events."));
         EXPECT_TRUE(StopAgent(&agents_.back(), 3000));
     }
+
+    // Starts an agent that logs and broadcasts its reports, and opens the
+    // log's mutex as another account could: its name is spelled out here.
+    HANDLE StartBesideTheLogMutex(const std::wstring& folderName)
+    {
+        SetMainDword(L"Log", 1);
+        SetMainDword(L"Message Mode", 1);
+        Start(MakeAgentFolder(folderName));
+        EXPECT_TRUE(WaitForLog(L"Waiting for events."));
+        return CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+    }
 };
 
 size_t CountOf(const std::wstring& text, wchar_t c)
@@ -262,14 +273,8 @@ TEST_F(AgentLogTest, TwoAgentsFloodedWithSignalsKeepTheLogWhole)
 // seconds, not one record every two seconds.
 TEST_F(AgentLogTest, AnAccountHoldingTheLogMutexDelaysTheAgentOnlyAMoment)
 {
-    SetMainDword(L"Log", 1);
-    SetMainDword(L"Message Mode", 1);
     NotificationListener listener;
-    Start(MakeAgentFolder(L"log-mutex-holder"));
-    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
-
-    // The name is spelled out: it is what other accounts can open.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+    HANDLE mutex = StartBesideTheLogMutex(L"log-mutex-holder");
     ASSERT_NE(nullptr, mutex);
     std::atomic<bool> stop{false};
     std::thread holder([&] {
@@ -306,16 +311,10 @@ TEST_F(AgentLogTest, AnAccountHoldingTheLogMutexDelaysTheAgentOnlyAMoment)
 // one turn at most.
 TEST_F(AgentLogTest, AnAgentToldToEndWhileTheLogMutexIsHeldForGoodEndsAtOnce)
 {
-    SetMainDword(L"Log", 1);
-    SetMainDword(L"Message Mode", 1);
     NotificationListener listener;
-    Start(MakeAgentFolder(L"log-mutex-held"));
-    ASSERT_TRUE(WaitForLog(L"Waiting for events."));
-    std::string before = ReadFileBytes(kTestLogPath);
-
-    // The name is spelled out: it is what other accounts can open.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Global\\Orsanto_log_mutex");
+    HANDLE mutex = StartBesideTheLogMutex(L"log-mutex-held");
     ASSERT_NE(nullptr, mutex);
+    std::string before = ReadFileBytes(kTestLogPath);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(mutex, 10000));
     const size_t kJobs = 3;
     for (size_t i = 1; i <= kJobs; ++i) {
