@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "core/system_library.h"
-#include "support/files.h"
 #include "support/processes.h"
 #include "support/text.h"
 #include "support/wait.h"
@@ -41,5 +40,6 @@ bool RunUnixCommands(const std::wstring& commands, const std::wstring& marker)
                          L"-c \"exec </dev/null >/dev/null 2>&1; " + commands + L" && touch " + unixMarker + L"\"",
                          &process))
         return false;
-    return WaitUntil([&] { return FileExists(marker); }, kUnixCommandTimeoutMs);
+    return WaitUntil([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                     kUnixCommandTimeoutMs);
 }
