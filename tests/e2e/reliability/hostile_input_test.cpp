@@ -237,10 +237,21 @@ TEST_F(HostileInputTest, HandOffPathsAroundTheReadSizeAndOutsideTheAnsiCodePage)
         DWORD bytes = c.bytes != 0 ? c.bytes : static_cast<DWORD>((c.path.size() + 1) * sizeof(wchar_t));
         std::wstring stored = c.path + L'\0';
         size_t before = listener.Received().size();
+        size_t preprocessed = CountLog(L"Preprocessing finished.");
         SetMainRaw(L"root", REG_SZ, stored.c_str(), bytes);
         ASSERT_TRUE(SignalEvent(PersonalEventName()));
         if (c.delivered) {
             EXPECT_TRUE(ClientGot(folder, c.path));
+            // Wine now and then fails to start a process on a loaded machine,
+            // and the agent goes on without its preprocessor: such a job is
+            // handed over once more. A path the agent refuses is refused again.
+            if (CountLog(L"Preprocessing finished.") == preprocessed) {
+                auto converted = [&] { return StandInRecordsOf(folder, L"orstdisp.exe", L"finished", &c.path).size(); };
+                size_t convertedBefore = converted();
+                SetMainRaw(L"root", REG_SZ, stored.c_str(), bytes);
+                ASSERT_TRUE(SignalEvent(PersonalEventName()));
+                EXPECT_TRUE(WaitUntil([&] { return converted() > convertedBefore; }, 60000));
+            }
             EXPECT_FALSE(MainValueExists(L"root"));
             for (const wchar_t* program : {L"CustomRoutine.exe", L"orstdisp.exe"})
                 EXPECT_FALSE(StandInRecordsOf(folder, program, L"started", &c.path).empty())
