@@ -151,18 +151,22 @@ TEST_F(ForgedJobTest, AFailedClipboardDeliveryDeletesOnlyTheFilesOfThePrinterSid
 }
 
 // Puts a Unix link to target in place of path, which is renamed to
-// "<path>.taken"; the two renames follow each other at once. Wine follows a
-// Unix symbolic link wherever it lies, as Windows follows a link or
-// junction on the way to a file, but renames the link's target where
-// rename(2) renames the link: so links are made and put in place on Unix.
+// "<path>.taken". The link takes the path's place in one step (renameat2's
+// exchange, number 316 on x86-64 Linux), so that a program waiting on a file
+// under path never finds path missing in between. Wine follows a Unix
+// symbolic link wherever it lies, as Windows follows a link or junction on
+// the way to a file, but renames the link's target where rename(2) renames
+// the link: so links are made and put in place on Unix.
 bool SwapForUnixLink(const std::wstring& path, const std::wstring& target)
 {
     std::wstring unixPath = UnixPath(path);
     std::wstring unixTarget = UnixPath(target);
     if (unixPath.empty() || unixTarget.empty())
         return false;
-    return RunUnixCommands(L"ln -s " + unixTarget + L" " + unixPath + L".link && mv " + unixPath + L" " + unixPath
-                               + L".taken && mv " + unixPath + L".link " + unixPath,
+    std::wstring link = unixPath + L".link";
+    return RunUnixCommands(L"ln -s " + unixTarget + L" " + link
+                               + L" && perl -e 'syscall(316, -100, $ARGV[0], -100, $ARGV[1], 2) == 0 or exit 1' "
+                               + link + L" " + unixPath + L" && mv " + link + L" " + unixPath + L".taken",
                            path + L".swapped");
 }
 

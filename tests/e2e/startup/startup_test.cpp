@@ -283,7 +283,9 @@ TEST_F(StartupTest, EventsGoneForGoodEndTheAgentWithoutSuicide)
     // handle made after the close could take the closed handle's number.
     ASSERT_TRUE(WaitForAgentAtRest(agent, 10000));
     ASSERT_TRUE(CloseHandleInProcess(agent.process, agent.processId, L"_Orsanto_printevent_SESSION"));
-    ASSERT_TRUE(SignalEvent(kSharedEvent));  // the next wait finds the closed handle
+    // The next wait finds the closed handle. The agent may have woken for a
+    // message of its own and found it already, closing the shared event too.
+    SignalEvent(kSharedEvent);
     ASSERT_TRUE(WaitForExit(agent, 10000));
     std::vector<std::wstring> records = ReadLogRecords();
     ASSERT_GE(records.size(), 2u);
