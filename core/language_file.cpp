@@ -1,5 +1,6 @@
 // Reading a value of the language file: a bounded read of the file, its
-// decoding, and the profile functions' way of finding a section and a key.
+// decoding, and the profile functions' way of finding a section and a key
+// (their line rules in core/ini_lines).
 #include "core/language_file.h"
 
 #include <string.h>
@@ -8,103 +9,14 @@
 #include <memory>
 #include <new>
 
+#include "core/ini_lines.h"
 #include "core/scoped.h"
 
 namespace {
 
-// A stretch of the decoded file or of a name; not terminated.
-struct TextSpan {
-    const wchar_t* start;
-    size_t chars;
-};
-
 TextSpan WholeText(const wchar_t* text)
 {
     return {text, wcslen(text)};
-}
-
-// The blanks the profile functions drop around lines, names and values (^Z,
-// the old end-of-file mark, among them). Only these: UTF-8 never encodes
-// another character with their bytes, so a character of any script stays.
-bool IsProfileBlank(wchar_t c)
-{
-    return (c >= L'\t' && c <= L'\r') || c == L' ' || c == L'\x1A';
-}
-
-TextSpan Trimmed(TextSpan span)
-{
-    while (span.chars > 0 && IsProfileBlank(span.start[0])) {
-        ++span.start;
-        --span.chars;
-    }
-    while (span.chars > 0 && IsProfileBlank(span.start[span.chars - 1]))
-        --span.chars;
-    return span;
-}
-
-// A name or a value ends at a null character, as the profile functions'
-// strings do.
-TextSpan CutAtNull(TextSpan span)
-{
-    const wchar_t* null = wmemchr(span.start, L'\0', span.chars);
-    if (null != nullptr)
-        span.chars = static_cast<size_t>(null - span.start);
-    return span;
-}
-
-// Section and key names are compared without regard to case.
-bool SameName(TextSpan a, TextSpan b)
-{
-    if (a.chars == 0 || b.chars == 0)
-        return a.chars == b.chars;
-    return CompareStringOrdinal(a.start, static_cast<int>(a.chars), b.start, static_cast<int>(b.chars), TRUE) ==
-           CSTR_EQUAL;
-}
-
-// The next line from *at, blanks around it dropped; *at moves past its line
-// end. A line ends at any run of CR and LF.
-TextSpan NextLine(const wchar_t* text, size_t chars, size_t* at)
-{
-    size_t start = *at;
-    size_t end = start;
-    while (end < chars && text[end] != L'\n' && text[end] != L'\r')
-        ++end;
-    size_t next = end;
-    while (next < chars && (text[next] == L'\n' || text[next] == L'\r'))
-        ++next;
-    *at = next;
-    return Trimmed({text + start, end - start});
-}
-
-// The name of a section header "[name]", up to the line's last "]" (what
-// follows it is ignored), blanks around it dropped; false for any other
-// line.
-bool IsSectionHeader(TextSpan line, TextSpan* name)
-{
-    if (line.chars == 0 || line.start[0] != L'[')
-        return false;
-    for (size_t i = line.chars - 1; i > 0; --i) {
-        if (line.start[i] == L']') {
-            *name = CutAtNull(Trimmed({line.start + 1, i - 1}));
-            return true;
-        }
-    }
-    return false;
-}
-
-// A key line: "name=value" split at its first "=", blanks around both
-// dropped; a line without "=" is a name without a value.
-bool SplitKeyLine(TextSpan line, TextSpan* name, TextSpan* value)
-{
-    const wchar_t* equals = wmemchr(line.start, L'=', line.chars);
-    if (equals == nullptr) {
-        *name = CutAtNull(line);
-        return false;
-    }
-    size_t nameChars = static_cast<size_t>(equals - line.start);
-    *name = CutAtNull(Trimmed({line.start, nameChars}));
-    *value = CutAtNull(Trimmed({equals + 1, line.chars - nameChars - 1}));
-    return true;
 }
 
 // The value of key in the first section named section. Lines before the
@@ -114,21 +26,21 @@ bool FindValue(const wchar_t* text, size_t chars, TextSpan section, TextSpan key
 {
     bool inSection = section.chars == 0;
     for (size_t at = 0; at < chars;) {
-        TextSpan line = NextLine(text, chars, &at);
+        TextSpan line = NextIniLine(text, chars, &at);
         if (line.chars == 0)
             continue;
         TextSpan name = {};
-        if (IsSectionHeader(line, &name)) {
+        if (ReadSectionHeader(line, &name)) {
             if (inSection)
                 return false;
-            inSection = SameName(name, section);
+            inSection = SameIniName(name, section);
             continue;
         }
         if (!inSection)
             continue;
         TextSpan found = {};
         bool hasValue = SplitKeyLine(line, &name, &found);
-        if (SameName(name, key)) {
+        if (SameIniName(name, key)) {
             *value = found;
             return hasValue;
         }
@@ -213,7 +125,7 @@ size_t DecodeFileText(const char* bytes, DWORD count, wchar_t* text)
 // line read may be cut.
 size_t WholeLines(const wchar_t* text, size_t chars)
 {
-    while (chars > 0 && text[chars - 1] != L'\n' && text[chars - 1] != L'\r')
+    while (chars > 0 && !IsIniLineEnd(text[chars - 1]))
         --chars;
     return chars;
 }
@@ -242,7 +154,7 @@ bool ReadLanguageValue(const wchar_t* path, const wchar_t* section, const wchar_
         chars = WholeLines(decoded.get(), chars);
 
     TextSpan value = {};
-    if (!FindValue(decoded.get(), chars, Trimmed(WholeText(section)), Trimmed(WholeText(key)), &value))
+    if (!FindValue(decoded.get(), chars, TrimIniBlanks(WholeText(section)), TrimIniBlanks(WholeText(key)), &value))
         return false;
     value = Unquoted(value);
     if (value.chars == 0)

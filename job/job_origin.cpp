@@ -62,15 +62,6 @@ JobFailure CheckJobFolder(const wchar_t* finalPath, const wchar_t* jobPath)
     return Refuse(kLogJobFolderUnusableFormat, jobPath);
 }
 
-// Skips the \\?\ or \??\ before a drive letter.
-const wchar_t* SkipLocalPrefix(const wchar_t* path)
-{
-    if ((wcsncmp(path, L"\\\\?\\", 4) == 0 || wcsncmp(path, L"\\??\\", 4) == 0) && path[4] != L'\0'
-        && path[5] == L':')
-        return path + 4;
-    return path;
-}
-
 // The pages are opened by the client and the auxiliary programs, so a page
 // on another host would send this user's network credentials there: every
 // entry must name a file on a local drive, in a list of bounded length.
@@ -92,20 +83,6 @@ JobFailure CheckPageList(const wchar_t* jobPath, DriveMemo* drive)
 }
 
 }  // namespace
-
-bool NormalizeJobFolder(const wchar_t* value, wchar_t* folder, size_t folderChars)
-{
-    const wchar_t* path = SkipLocalPrefix(value);
-    if (!IsDriveRoot(path, true) || folderChars == 0)
-        return false;
-    // Resolves "/", "." and ".."; a full path keeps its drive.
-    DWORD chars = GetFullPathNameW(path, static_cast<DWORD>(folderChars), folder, nullptr);
-    if (chars == 0 || chars >= folderChars)
-        return false;
-    while (chars > 2 && folder[chars - 1] == L'\\')
-        folder[--chars] = L'\0';
-    return true;
-}
 
 JobFolderPolicy ReadJobFolderPolicy(wchar_t* folder, size_t folderChars)
 {
@@ -129,15 +106,6 @@ JobFolderPolicy ReadJobFolderPolicy(wchar_t* folder, size_t folderChars)
     if (IsEmptyText(value))
         return kNoJobFolder;
     return NormalizeJobFolder(value, folder, folderChars) ? kJobFolderSet : kJobFolderUnusable;
-}
-
-bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder)
-{
-    const wchar_t* path = SkipLocalPrefix(finalPath);
-    size_t chars = wcslen(folder);
-    // "C:" stands for the whole drive: its paths go on with a backslash too.
-    return chars > 0 && wcslen(path) > chars + 1 && path[chars] == L'\\'
-        && CompareStringOrdinal(path, static_cast<int>(chars), folder, static_cast<int>(chars), TRUE) == CSTR_EQUAL;
 }
 
 JobFailure CheckJobOrigin(const wchar_t* valueName, const wchar_t* valuePath, JobFileLook* look)

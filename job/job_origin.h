@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "core/path_rules.h"
 #include "job/job_failure.h"
 #include "job/job_file.h"
 
@@ -17,16 +18,9 @@ enum JobFolderPolicy {
     kJobFolderSet,       // folder holds it as a full path on a drive, without a trailing backslash
     kJobFolderUnusable,  // set, but cannot be read or names no folder on a drive
 };
+// The folder is normalized and jobs judged against it by the path rules
+// (NormalizeJobFolder, IsInJobFolder in core/path_rules.h).
 JobFolderPolicy ReadJobFolderPolicy(wchar_t* folder, size_t folderChars);
-
-// Normalizes a folder as an administrator may write it (C:\Jobs, C:\Jobs\,
-// c:/jobs, \\?\C:\Jobs) to its full path without a trailing backslash;
-// false when it is not a folder on a drive or does not fit.
-bool NormalizeJobFolder(const wchar_t* value, wchar_t* folder, size_t folderChars);
-
-// Whether a final path (\\?\C:\...) lies inside folder (as normalized
-// above) or a folder below it; case does not matter.
-bool IsInJobFolder(const wchar_t* finalPath, const wchar_t* folder);
 
 // Takes one look at the job description file: refuses a path that is not
 // on a local drive before anything opens it, then opens the file once
