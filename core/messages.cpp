@@ -8,6 +8,7 @@
 #include "core/scoped.h"
 #include "core/setting_keys.h"
 #include "core/settings.h"
+#include "core/settings_table.h"
 #include "core/text.h"
 
 namespace {
@@ -31,10 +32,11 @@ bool ReadUserLanguage(wchar_t* language)
 // The machine's default, pinned by policy or from the Defaults key.
 void ReadDefaultLanguage(wchar_t* language)
 {
+    const SettingRow& row = kSettingRows[kLanguageSetting];
     SettingKeys keys;
-    OpenSettingKeys(kPolicyDefaultsKeyPath, kDefaultsKeyPath, &keys);
+    OpenSettingKeys(PolicyKeyPathOf(row), FallbackKeyPathOf(row), &keys);
     wchar_t value[kLanguageValueBytes / sizeof(wchar_t)];
-    if (ReadSettingString(keys, kLanguageValue, value, ARRAYSIZE(value)) != kSettingMissing && value[0] != L'\0')
+    if (ReadSettingString(keys, row.valueName, value, ARRAYSIZE(value)) != kSettingMissing && value[0] != L'\0')
         CopyText(language, kLanguageNameChars, value);
 }
 

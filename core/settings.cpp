@@ -2,6 +2,7 @@
 #include "core/settings.h"
 
 #include "core/setting_keys.h"
+#include "core/settings_table.h"
 #include "core/text.h"
 
 AgentSettings g_settings = {};
@@ -30,8 +31,8 @@ void ReadAgentSettings(AgentSettings* settings)
 
     SettingKeys keys;
     OpenMainSettingKeys(&keys);
-    ReadSettingNumber(keys, kLogValue, &settings->logEnabled);
-    ReadSettingNumber(keys, kMessageModeValue, &settings->messageMode);
+    ReadSettingNumber(keys, SettingName(kLogSetting), &settings->logEnabled);
+    ReadSettingNumber(keys, SettingName(kMessageModeSetting), &settings->messageMode);
 }
 
 namespace {

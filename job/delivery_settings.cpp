@@ -1,17 +1,18 @@
 // Delivery settings, the client command line and the clipboard message.
 #include "job/delivery_settings.h"
 
+#include "core/settings_table.h"
 #include "core/text.h"
 
 void ReadDeliveryValues(const SettingKeys& keys, DeliverySettings* settings)
 {
     *settings = DeliverySettings{};
-    ReadSettingString(keys, kClientApplicationValue, settings->clientApplication, kPathChars);
-    ReadSettingNumber(keys, kTransferModeValue, &settings->transferMode);
-    ReadSettingString(keys, kTargetWindowClassValue, settings->targetWindowClass, kPathChars);
-    ReadSettingString(keys, kTargetWindowTitleValue, settings->targetWindowTitle, kPathChars);
-    ReadSettingString(keys, kClipboardFormatValue, settings->clipboardFormat, kPathChars);
-    ReadSettingNumber(keys, kMessageIdValue, &settings->messageId);
+    ReadSettingString(keys, SettingName(kClientApplicationSetting), settings->clientApplication, kPathChars);
+    ReadSettingNumber(keys, SettingName(kTransferModeSetting), &settings->transferMode);
+    ReadSettingString(keys, SettingName(kTargetWindowClassSetting), settings->targetWindowClass, kPathChars);
+    ReadSettingString(keys, SettingName(kTargetWindowTitleSetting), settings->targetWindowTitle, kPathChars);
+    ReadSettingString(keys, SettingName(kClipboardFormatSetting), settings->clipboardFormat, kPathChars);
+    ReadSettingNumber(keys, SettingName(kMessageIdSetting), &settings->messageId);
 }
 
 JobFailure ReadDeliverySettings(DeliverySettings* settings)

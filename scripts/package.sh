@@ -93,12 +93,27 @@ fi
 # The languages orst.lng has a section for: LANGUAGE is checked against them.
 languages=$(sed -n 's/^\[\([^]]*\)\]\r\{0,1\}$/\1/p' "$stage/orst.lng" | paste -sd ';')
 
+# The settings the package takes: the installer property of every row of
+# the table of settings. Each reaches orsanto-setup's check and write steps
+# on a line of its own (wixl's variables cannot hold a line break, so the
+# lines go into a copy of the .wxs), and each is a secure property.
+properties=($(sed -n '/^const SettingRow kSettingRows/,/^};/s/^    {L"\([A-Z]\+\)",.*/\1/p' \
+              "$ORSANTO_ROOT/core/settings_table.cpp"))
+(( ${#properties[@]} > 0 )) || { orsanto_log "no settings found in core/settings_table.cpp"; exit 1; }
+setting_lines="" secure="OLDERFOUND;NEWERFOUND;PREVIOUSINSTALLDIR"
+for property in "${properties[@]}"; do
+  setting_lines+="&#10;$property=[$property]"
+  secure+=";$property"
+done
+wxs=$(<"$ORSANTO_ROOT/tools/install/orsanto.wxs")
+printf '%s\n' "${wxs//"@SETTING_LINES@"/"$setting_lines"}" >"$stage/orsanto.wxs"
+
 mkdir -p "$(dirname "$output")"
 output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
 # wixl only warns of what it does not support (an attribute, a kind of
 # custom action) and leaves it out: any warning fails the package.
-(cd "$stage" && wixl -a x64 -D "Version=$version" -D "Languages=$languages" -o package.msi \
-  "$ORSANTO_ROOT/tools/install/orsanto.wxs" 2>"$stage/wixl.log")
+(cd "$stage" && wixl -a x64 -D "Version=$version" -D "Languages=$languages" -o package.msi orsanto.wxs \
+  2>"$stage/wixl.log")
 if grep -q 'WARNING\|CRITICAL' "$stage/wixl.log"; then
   cat "$stage/wixl.log" >&2
   orsanto_log "wixl left out part of tools/install/orsanto.wxs (see above)"
@@ -138,9 +153,8 @@ for step in "${!step_types[@]}"; do
 done
 
 # Properties a user's elevated installation passes on to the installer's
-# own account: without this, their values are dropped without a word.
-secure="OLDERFOUND;NEWERFOUND;PREVIOUSINSTALLDIR;LOG;MESSAGEMODE;CLIENTAPP;TRANSFERMODE;WINDOWCLASS;WINDOWTITLE"
-secure+=";CLIPBOARDFORMAT;MESSAGEID;LANGUAGE;JOBFOLDER"
+# own account (the settings' and the folders found, above): without this,
+# their values are dropped without a word.
 query "UPDATE \`Property\` SET \`Value\` = '$secure' WHERE \`Property\` = 'SecureCustomProperties'"
 
 # Signed last: any change to the package after this breaks the signature.

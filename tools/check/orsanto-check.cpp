@@ -12,9 +12,11 @@
 
 #include "core/constants.h"
 #include "core/messages.h"
+#include "core/path_rules.h"
 #include "core/scoped.h"
 #include "core/setting_keys.h"
 #include "core/settings.h"
+#include "core/settings_table.h"
 #include "core/text.h"
 #include "job/delivery_settings.h"
 #include "job/target_window.h"
@@ -90,8 +92,9 @@ const wchar_t* SourceName(const Stored& stored)
 }
 
 // A number setting: flags what the agent will misread.
-void CheckNumber(Check* check, const wchar_t* name, DWORD value, const wchar_t* meaning, bool required)
+void CheckNumber(Check* check, SettingId id, DWORD value, const wchar_t* meaning, bool required)
 {
+    const wchar_t* name = SettingName(id);
     Stored stored;
     if (!Describe(check, name, &stored)) {
         Say(check, required ? kProblem : kNote, L"\"%ls\" is not set: %ls", name, meaning);
@@ -110,8 +113,10 @@ void CheckNumber(Check* check, const wchar_t* name, DWORD value, const wchar_t* 
 
 // A string setting: flags what the agent will misread. Returns whether it
 // holds text the agent will use.
-bool CheckString(Check* check, const wchar_t* name, const wchar_t* value, Verdict ifMissing, const wchar_t* purpose)
+bool CheckString(Check* check, SettingId id, const wchar_t* value, Verdict ifMissing, const wchar_t* purpose)
 {
+    const wchar_t* name = SettingName(id);
+    DWORD readBytes = static_cast<DWORD>((kSettingRows[id].maxChars + 1) * sizeof(wchar_t));
     Stored stored;
     if (!Describe(check, name, &stored)) {
         Say(check, ifMissing, L"\"%ls\" is not set (%ls)", name, purpose);
@@ -121,10 +126,10 @@ bool CheckString(Check* check, const wchar_t* name, const wchar_t* value, Verdic
     if (stored.type != REG_SZ && stored.type != REG_EXPAND_SZ)
         Say(check, kProblem, L"\"%ls\" (%ls) is %ls, not REG_SZ: the agent reads its bytes as text (\"%ls\")", name,
             source, TypeName(stored.type), value);
-    else if (stored.size > kPathChars * sizeof(wchar_t))
+    else if (stored.size > readBytes)
         Say(check, kProblem,
-            L"\"%ls\" (%ls) is %lu bytes long: the agent reads at most %u bytes and takes it as empty", name, source,
-            stored.size, static_cast<unsigned>(kPathChars * sizeof(wchar_t)));
+            L"\"%ls\" (%ls) is %lu bytes long: the agent reads at most %lu bytes and takes it as empty", name, source,
+            stored.size, readBytes);
     else if (IsEmptyText(value))
         Say(check, ifMissing, L"\"%ls\" (%ls) is empty (%ls)", name, source, purpose);
     else
@@ -182,9 +187,9 @@ bool CheckMainKey(Check* check)
 
 void CheckAgentSettings(Check* check)
 {
-    CheckNumber(check, kLogValue, check->agent.logEnabled,
+    CheckNumber(check, kLogSetting, check->agent.logEnabled,
                 check->agent.logEnabled ? L"the activity log is written" : L"no activity log", false);
-    CheckNumber(check, kMessageModeValue, check->agent.messageMode,
+    CheckNumber(check, kMessageModeSetting, check->agent.messageMode,
                 IsMessageMode(check->agent) ? L"reports are broadcast, no message boxes"
                                             : L"reports are shown in message boxes",
                 false);
@@ -193,9 +198,9 @@ void CheckAgentSettings(Check* check)
 void CheckDelivery(Check* check)
 {
     const DeliverySettings& d = check->delivery;
-    CheckNumber(check, kTransferModeValue, d.transferMode, ModeName(d.transferMode), false);
+    CheckNumber(check, kTransferModeSetting, d.transferMode, ModeName(d.transferMode), false);
 
-    if (CheckString(check, kClientApplicationValue, d.clientApplication, kProblem,
+    if (CheckString(check, kClientApplicationSetting, d.clientApplication, kProblem,
                     L"every job reports 112 and its job description file is deleted")) {
         ClientCommandLine commandLine;
         QuoteClientApplication(d.clientApplication, &commandLine);
@@ -213,8 +218,8 @@ void CheckDelivery(Check* check)
     bool windowMode = d.transferMode == kCopyDataMode || d.transferMode == kClipboardMode;
     if (!windowMode)
         return;
-    bool hasClass = CheckString(check, kTargetWindowClassValue, d.targetWindowClass, kNote, L"any class");
-    bool hasTitle = CheckString(check, kTargetWindowTitleValue, d.targetWindowTitle, kNote, L"any title");
+    bool hasClass = CheckString(check, kTargetWindowClassSetting, d.targetWindowClass, kNote, L"any class");
+    bool hasTitle = CheckString(check, kTargetWindowTitleSetting, d.targetWindowTitle, kNote, L"any title");
     if (!hasClass && !hasTitle) {
         Say(check, kProblem, L"neither a target window class nor a title: every job reports 111 and its job "
                              L"description file is deleted");
@@ -224,13 +229,13 @@ void CheckDelivery(Check* check)
         Say(check, kNote, L"no target window is open now: the agent starts the client and waits for its window");
     }
     if (d.transferMode == kClipboardMode) {
-        CheckString(check, kClipboardFormatValue, d.clipboardFormat, kProblem,
+        CheckString(check, kClipboardFormatSetting, d.clipboardFormat, kProblem,
                     L"every job reports 61448 and its files are deleted");
         wchar_t meaning[64];
         FormatText(meaning, ARRAYSIZE(meaning), L"the message posted is 0x%X", ClampClipboardMessage(d.messageId));
-        CheckNumber(check, kMessageIdValue, d.messageId, meaning, false);
+        CheckNumber(check, kMessageIdSetting, d.messageId, meaning, false);
     } else {
-        CheckNumber(check, kMessageIdValue, d.messageId, L"passed as the record's dwData", false);
+        CheckNumber(check, kMessageIdSetting, d.messageId, L"passed as the record's dwData", false);
     }
 }
 
@@ -297,25 +302,6 @@ bool OthersWhoMaySetValues(std::wstring* others)
     return true;
 }
 
-// What someone who may set values in the main key can do with each setting
-// there that policy does not pin.
-struct MainKeySetting {
-    const wchar_t* name;
-    const wchar_t* harm;
-};
-
-const MainKeySetting kMainKeySettings[] = {
-    {kClientApplicationValue, L"they can make every user's agent start a program of their choosing"},
-    {kLogValue, L"they can turn the log on where it cannot be written: every agent then ends with 61441 at its next "
-                L"start"},
-    {kMessageModeValue, L"they can hide every report: the agents broadcast them instead of showing message boxes"},
-    {kTransferModeValue, L"they can change how every user's jobs are handed over"},
-    {kTargetWindowClassValue, L"they can send every user's jobs to another window"},
-    {kTargetWindowTitleValue, L"they can send every user's jobs to another window"},
-    {kClipboardFormatValue, L"they can change the clipboard format every user's jobs are handed over in"},
-    {kMessageIdValue, L"they can change the message every user's jobs are announced with"},
-};
-
 // Whoever can set values in the main key can set any setting there and
 // change what every user's agent does, unless policy pins it.
 void CheckWhoSetsTheSettings(Check* check)
@@ -330,13 +316,14 @@ void CheckWhoSetsTheSettings(Check* check)
         return;
     }
     bool everyPinned = true;
-    for (const MainKeySetting& setting : kMainKeySettings) {
+    for (const SettingRow& row : kSettingRows) {
         Stored stored;
-        if (Describe(check, setting.name, &stored) && stored.source == kSettingFromPolicy)
+        if (row.place != kPolicyOrMainKey
+            || (Describe(check, row.valueName, &stored) && stored.source == kSettingFromPolicy))
             continue;
         everyPinned = false;
         Say(check, kProblem, L"%ls can set values in HKLM\\%ls and no policy pins \"%ls\": %ls", others.c_str(),
-            kMainKeyPath, setting.name, setting.harm);
+            kMainKeyPath, row.valueName, row.harm);
     }
     if (everyPinned)
         Say(check, kOk, L"%ls can set values in HKLM\\%ls (to take their jobs over); policy pins every setting",
@@ -349,16 +336,26 @@ void CheckJobFolder(Check* check)
     wchar_t folder[kPathChars] = L"";
     DWORD size = sizeof(folder) - sizeof(wchar_t);
     DWORD type = REG_NONE;
-    if (check->keys.policy.IsOpen()
-        && RegQueryValueExW(check->keys.policy.Get(), kJobFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(folder),
-                            &size) == ERROR_SUCCESS) {
-        if (type == REG_SZ)
-            Say(check, kOk, L"\"%ls\" = \"%ls\" (policy): a job whose job description file lies elsewhere is refused",
-                kJobFolderValue, folder);
-        else
-            Say(check, kProblem, L"\"%ls\" (policy) is %ls, not REG_SZ", kJobFolderValue, TypeName(type));
-        return;
-    }
+    LSTATUS status = check->keys.policy.IsOpen()
+                         ? RegQueryValueExW(check->keys.policy.Get(), kJobFolderValue, nullptr, &type,
+                                            reinterpret_cast<BYTE*>(folder), &size)
+                         : ERROR_FILE_NOT_FOUND;
+    const wchar_t* reason = nullptr;
+    if (status == ERROR_MORE_DATA)
+        return Say(check, kProblem, L"\"%ls\" (policy) is longer than %u characters: the agent refuses every job",
+                   kJobFolderValue, static_cast<unsigned>(kPathChars - 1));
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        return Say(check, kProblem, L"\"%ls\" (policy) cannot be read (error %ld): the agent refuses every job",
+                   kJobFolderValue, static_cast<long>(status));
+    if (status == ERROR_SUCCESS && type != REG_SZ)
+        return Say(check, kProblem, L"\"%ls\" (policy) is %ls, not REG_SZ", kJobFolderValue, TypeName(type));
+    if (status == ERROR_SUCCESS && !JobFolderCanPass(folder, &reason))
+        return Say(check, kProblem, L"\"%ls\" = \"%ls\" (policy) %ls: the agent refuses every job",
+                   kJobFolderValue, folder, reason);
+    if (status == ERROR_SUCCESS)
+        return Say(check, kOk,
+                   L"\"%ls\" = \"%ls\" (policy): a job whose job description file lies elsewhere is refused",
+                   kJobFolderValue, folder);
     Stored stored;
     if (QueryStored(check->keys.fallback, kJobFolderValue, &stored))
         Say(check, kNote, L"\"%ls\" is set in the main key, where the agent ignores it: only policy sets it",

@@ -1,6 +1,7 @@
 // The package's settings: NAME=value lines checked, written to the policy
 // key (earlier values kept under the package's key until the installation
-// commits), restored on rollback and removed with the product.
+// commits), restored on rollback and removed with the product. Every
+// setting is a row of core/settings_table.h.
 #include "setup_settings.h"
 
 #include <msi.h>
@@ -8,37 +9,14 @@
 
 #include <wchar.h>
 
-#include <string>
-#include <vector>
-
 #include "core/constants.h"
+#include "core/path_rules.h"
 #include "core/scoped.h"
+#include "core/settings_table.h"
+#include "setup_lines.h"
 #include "setup_report.h"
 
 namespace {
-
-enum class ValueKind { Number, Text, Language, Folder };
-
-struct Property {
-    const wchar_t* name;       // installer property
-    const wchar_t* valueName;  // registry value
-    ValueKind kind;
-    bool pinned;  // written as 0 when neither given nor set: from the main key it stops agents or hides reports
-};
-
-// Every setting the package takes, in the order of the package's command lines.
-const Property kProperties[] = {
-    {L"LOG", kLogValue, ValueKind::Number, true},
-    {L"MESSAGEMODE", kMessageModeValue, ValueKind::Number, true},
-    {L"CLIENTAPP", kClientApplicationValue, ValueKind::Text, false},
-    {L"TRANSFERMODE", kTransferModeValue, ValueKind::Number, false},
-    {L"WINDOWCLASS", kTargetWindowClassValue, ValueKind::Text, false},
-    {L"WINDOWTITLE", kTargetWindowTitleValue, ValueKind::Text, false},
-    {L"CLIPBOARDFORMAT", kClipboardFormatValue, ValueKind::Text, false},
-    {L"MESSAGEID", kMessageIdValue, ValueKind::Number, false},
-    {L"LANGUAGE", kLanguageValue, ValueKind::Language, false},
-    {L"JOBFOLDER", kJobFolderValue, ValueKind::Folder, false},
-};
 
 // Lines that are not settings: what check-settings compares against.
 constexpr wchar_t kLanguagesLine[] = L"LANGUAGES";
@@ -47,138 +25,45 @@ constexpr wchar_t kPreviousInstallDirLine[] = L"PREVIOUSINSTALLDIR";
 
 constexpr wchar_t kMainKeyAccessValue[] = L"Main Key Access";
 constexpr wchar_t kInstallationValue[] = L"Installation";  // the product code that kept the values
-constexpr size_t kMaxStringChars = kPathChars - 1;            // the agent reads 260 characters with the NUL
-constexpr size_t kMaxLanguageChars = kLanguageNameChars - 1;  // the agent reads 64 characters with the NUL
-
-struct Line {
-    std::wstring name;
-    std::wstring value;
-};
 
 struct Setting {
-    const Property* property;
+    const SettingRow* row;
     std::wstring text;
     DWORD number;
 };
 
-// The language is the machine's default, under Defaults.
-const wchar_t* KeyPathOf(const Property& property)
+// Checks one property's value against its row; kExitOk or the failure, said.
+int CheckValue(Setting* setting)
 {
-    return property.kind == ValueKind::Language ? kPolicyDefaultsKeyPath : kPolicyKeyPath;
-}
-
-const Property* FindProperty(const std::wstring& name)
-{
-    for (const Property& property : kProperties) {
-        if (name == property.name)
-            return &property;
-    }
-    return nullptr;
-}
-
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-// Decimal, or hexadecimal after 0x; at most 32 bits.
-bool ParseNumber(const std::wstring& text, DWORD* value)
-{
-    bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
-    size_t start = hex ? 2 : 0;
-    if (text.size() == start)
-        return false;
-    unsigned long long n = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        wchar_t c = text[i];
-        unsigned digit;
-        if (c >= L'0' && c <= L'9')
-            digit = c - L'0';
-        else if (hex && c >= L'a' && c <= L'f')
-            digit = c - L'a' + 10;
-        else if (hex && c >= L'A' && c <= L'F')
-            digit = c - L'A' + 10;
-        else
-            return false;
-        n = n * (hex ? 16 : 10) + digit;
-        if (n > 0xFFFFFFFFull)
-            return false;
-    }
-    *value = static_cast<DWORD>(n);
-    return true;
-}
-
-// A full path on a local drive ("D:\Print jobs"): no UNC or device path,
-// nothing the system would resolve to another folder, shorter than MAX_PATH.
-bool IsLocalDrivePath(const std::wstring& text)
-{
-    if (text.size() < 3 || text.size() >= MAX_PATH || !iswalpha(text[0]) || text[1] != L':' || text[2] != L'\\'
-        || text.find(L'/') != std::wstring::npos)
-        return false;
-    wchar_t full[MAX_PATH];
-    DWORD n = GetFullPathNameW(text.c_str(), ARRAYSIZE(full), full, nullptr);
-    std::wstring given = text;
-    std::wstring resolved(full, n < ARRAYSIZE(full) ? n : 0);
-    while (given.size() > 3 && given.back() == L'\\')
-        given.pop_back();
-    while (resolved.size() > 3 && resolved.back() == L'\\')
-        resolved.pop_back();
-    if (n == 0 || !SameText(given, resolved))
-        return false;
-    wchar_t root[] = {text[0], L':', L'\\', L'\0'};
-    return GetDriveTypeW(root) != DRIVE_REMOTE;
-}
-
-// Splits "NAME=value" lines; blank lines are skipped.
-bool SplitLines(const std::wstring& text, std::vector<Line>* lines)
-{
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find(L'\n', at);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        if (line.find_first_not_of(L" \t") == std::wstring::npos)
-            continue;
-        size_t equals = line.find(L'=');
-        if (equals == std::wstring::npos || equals == 0) {
-            Fail(kExitUsage, L"not a NAME=value line: \"%ls\"", line.c_str());
-            return false;
-        }
-        lines->push_back({line.substr(0, equals), line.substr(equals + 1)});
-    }
-    return true;
-}
-
-// Checks one property's value; kExitOk or the failure, said.
-int CheckValue(const Property& property, Setting* setting)
-{
+    const SettingRow& row = *setting->row;
     const std::wstring& text = setting->text;
-    if (property.kind == ValueKind::Number && !ParseNumber(text, &setting->number))
-        return Fail(kExitBadValue, L"%ls=\"%ls\" is not a number from 0 to 4294967295", property.name, text.c_str());
-    size_t limit = property.kind == ValueKind::Language ? kMaxLanguageChars : kMaxStringChars;
-    if (text.size() > limit)
-        return Fail(kExitBadValue, L"%ls is %u characters long; the agent reads at most %u", property.name,
-                    static_cast<unsigned>(text.size()), static_cast<unsigned>(limit));
-    if (property.kind == ValueKind::Folder && !IsLocalDrivePath(text))
-        return Fail(kExitBadValue,
-                    L"%ls=\"%ls\" is not a full path on a local drive (such as D:\\Print jobs) shorter than %u "
-                    L"characters",
-                    property.name, text.c_str(), static_cast<unsigned>(MAX_PATH));
+    if (RegistryTypeOf(row) == REG_DWORD) {
+        if (!ParseNumber(text, &setting->number))
+            return Fail(kExitBadValue, L"%ls=\"%ls\" is not a number from 0 to 4294967295", row.property,
+                        text.c_str());
+        return kExitOk;
+    }
+    if (text.size() > row.maxChars)
+        return Fail(kExitBadValue, L"%ls is %u characters long; the agent reads at most %u", row.property,
+                    static_cast<unsigned>(text.size()), static_cast<unsigned>(row.maxChars));
+    const wchar_t* reason = nullptr;
+    if (row.kind == kSettingFolder && !JobFolderIsPlain(text.c_str(), &reason))
+        return Fail(kExitBadValue, L"%ls=\"%ls\" is not a full path on a local drive (such as D:\\Print jobs): it %ls",
+                    row.property, text.c_str(), reason);
     return kExitOk;
 }
 
-// The settings among lines, each checked; other names are allowed only
-// when listed in extra. Nothing is written before every line is checked.
-int ParseSettings(const std::vector<Line>& lines, const std::vector<const wchar_t*>& extra,
-                  std::vector<Setting>* settings)
+// The lines of text and the settings among them, every one checked; other
+// names are allowed only when listed in extra. Nothing is written before
+// every line is checked.
+int ReadLines(const wchar_t* text, const std::vector<const wchar_t*>& extra, std::vector<Line>* lines,
+              std::vector<Setting>* settings)
 {
-    for (const Line& line : lines) {
-        const Property* property = FindProperty(line.name);
-        if (property == nullptr) {
+    if (!SplitLines(text, lines))
+        return kExitUsage;
+    for (const Line& line : *lines) {
+        const SettingRow* row = FindSettingByProperty(line.name.c_str());
+        if (row == nullptr) {
             bool known = false;
             for (const wchar_t* name : extra)
                 known = known || line.name == name;
@@ -186,60 +71,35 @@ int ParseSettings(const std::vector<Line>& lines, const std::vector<const wchar_
                 return Fail(kExitUsage, L"not a known property: \"%ls\"", line.name.c_str());
             continue;
         }
-        Setting setting = {property, line.value, 0};
+        Setting setting = {row, line.value, 0};
         if (setting.text.empty())
             continue;  // a property not given writes nothing
-        if (int code = CheckValue(*property, &setting))
+        if (int code = CheckValue(&setting))
             return code;
         settings->push_back(setting);
     }
     return kExitOk;
 }
 
-// The lines of text and the settings among them, every one checked.
-int ReadLines(const wchar_t* text, const std::vector<const wchar_t*>& extra, std::vector<Line>* lines,
-              std::vector<Setting>* settings)
-{
-    if (!SplitLines(text, lines))
-        return kExitUsage;
-    return ParseSettings(*lines, extra, settings);
-}
-
-bool IsGiven(const std::vector<Setting>& settings, const wchar_t* valueName)
+bool IsGiven(const std::vector<Setting>& settings, const SettingRow& row)
 {
     for (const Setting& setting : settings) {
-        if (wcscmp(setting.property->valueName, valueName) == 0)
+        if (setting.row == &row)
             return true;
     }
     return false;
-}
-
-std::wstring LineValue(const std::vector<Line>& lines, const wchar_t* name)
-{
-    for (const Line& line : lines) {
-        if (line.name == name)
-            return line.value;
-    }
-    return L"";
 }
 
 // The language must have a section in the language file the package ships.
 int CheckLanguage(const std::vector<Setting>& settings, const std::wstring& shipped)
 {
     for (const Setting& setting : settings) {
-        if (setting.property->kind != ValueKind::Language)
+        if (setting.row->kind != kSettingLanguage)
             continue;
-        size_t at = 0;
-        while (at <= shipped.size()) {
-            size_t end = shipped.find(L';', at);
-            if (end == std::wstring::npos)
-                end = shipped.size();
-            if (SameText(shipped.substr(at, end - at), setting.text))
-                return kExitOk;
-            at = end + 1;
-        }
-        return Fail(kExitBadValue, L"LANGUAGE=\"%ls\" is not a language of %ls: %ls", setting.text.c_str(),
-                    kLanguageFileName, shipped.c_str());
+        if (IsListed(shipped, setting.text))
+            return kExitOk;
+        return Fail(kExitBadValue, L"%ls=\"%ls\" is not a language of %ls: %ls", setting.row->property,
+                    setting.text.c_str(), kLanguageFileName, shipped.c_str());
     }
     return kExitOk;
 }
@@ -264,88 +124,13 @@ int CheckInstallFolder(const std::wstring& folder, const std::wstring& previous)
                 previous.c_str(), folder.c_str());
 }
 
-// ---- Registry values ---------------------------------------------------------
-
-struct RawValue {
-    bool exists = false;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> bytes;
-};
-
-// The whole value, whatever its size: a value kept for a rollback must come
-// back exactly.
-RawValue ReadRaw(const wchar_t* path, const wchar_t* name)
-{
-    RawValue value;
-    ScopedRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | kNativeView) != ERROR_SUCCESS)
-        return value;
-    LSTATUS status = ERROR_MORE_DATA;
-    for (int attempt = 0; attempt < 3 && status == ERROR_MORE_DATA; ++attempt) {
-        DWORD size = 0;
-        if (RegQueryValueExW(key.Get(), name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
-            return value;
-        value.bytes.resize(size);
-        status = RegQueryValueExW(key.Get(), name, nullptr, &value.type, value.bytes.data(), &size);
-        value.bytes.resize(size);
-    }
-    value.exists = status == ERROR_SUCCESS;
-    return value;
-}
-
-// A REG_SZ value's text; empty when missing or of another type.
-std::wstring ReadText(const wchar_t* path, const wchar_t* name)
-{
-    RawValue value = ReadRaw(path, name);
-    if (!value.exists || value.type != REG_SZ)
-        return L"";
-    value.bytes.resize(value.bytes.size() + sizeof(wchar_t), 0);  // terminated however it was stored
-    return reinterpret_cast<const wchar_t*>(value.bytes.data());
-}
-
-LSTATUS WriteRaw(const wchar_t* path, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
-{
-    HKEY created = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_SET_VALUE | kNativeView,
-                                     nullptr /* inherits the access list of the key above */, &created, nullptr);
-    if (status != ERROR_SUCCESS)
-        return status;
-    status = RegSetValueExW(created, name, 0, type, data, size);
-    RegCloseKey(created);
-    return status;
-}
-
 LSTATUS WriteSetting(const Setting& setting)
 {
-    const wchar_t* path = KeyPathOf(*setting.property);
-    if (setting.property->kind == ValueKind::Number)
-        return WriteRaw(path, setting.property->valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&setting.number),
-                        sizeof(setting.number));
-    return WriteRaw(path, setting.property->valueName, REG_SZ, reinterpret_cast<const BYTE*>(setting.text.c_str()),
-                    static_cast<DWORD>((setting.text.size() + 1) * sizeof(wchar_t)));
-}
-
-void DeleteValue(const wchar_t* path, const wchar_t* name)
-{
-    ScopedRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | kNativeView) == ERROR_SUCCESS)
-        RegDeleteValueW(key.Get(), name);
-}
-
-// Deletes path when nothing is left in it (values written by other means
-// than the package keep it).
-void DeleteKeyIfEmpty(const wchar_t* path)
-{
-    ScopedRegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | kNativeView) != ERROR_SUCCESS)
-        return;
-    DWORD subkeys = 0;
-    DWORD values = 0;
-    LSTATUS status = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                      nullptr, nullptr, nullptr, nullptr);
-    key.Close();
-    if (status == ERROR_SUCCESS && subkeys == 0 && values == 0)
-        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, kNativeView, 0);
+    const SettingRow& row = *setting.row;
+    if (RegistryTypeOf(row) == REG_DWORD)
+        return WriteRaw(PolicyKeyPathOf(row), row.valueName, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&setting.number), sizeof(setting.number));
+    return WriteText(PolicyKeyPathOf(row), row.valueName, setting.text.c_str());
 }
 
 void DeletePolicyKeysIfEmpty()
@@ -366,10 +151,10 @@ LSTATUS KeepCurrentValues(const wchar_t* installation)
                                      &kept, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
-    for (const Property& property : kProperties) {
-        RawValue value = ReadRaw(KeyPathOf(property), property.valueName);
+    for (const SettingRow& row : kSettingRows) {
+        RawValue value = ReadRaw(PolicyKeyPathOf(row), row.valueName);
         if (value.exists && status == ERROR_SUCCESS)
-            status = RegSetValueExW(kept, property.valueName, 0, value.type, value.bytes.data(),
+            status = RegSetValueExW(kept, row.valueName, 0, value.type, value.bytes.data(),
                                     static_cast<DWORD>(value.bytes.size()));
     }
     if (status == ERROR_SUCCESS)
@@ -383,6 +168,24 @@ bool RollbackKeyExists()
 {
     ScopedRegKey key;
     return key.Open(HKEY_LOCAL_MACHINE, kRollbackKeyPath, KEY_QUERY_VALUE | kNativeView) == ERROR_SUCCESS;
+}
+
+// Puts back the main key's access list kept by set-rights, if any.
+int RestoreMainKeyAccess()
+{
+    std::wstring sddl = ReadText(kRollbackKeyPath, kMainKeyAccessValue);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (sddl.empty()
+        || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return kExitOk;
+    ScopedRegKey key;
+    LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, WRITE_DAC | kNativeView);
+    if (status == ERROR_SUCCESS)
+        status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    if (status != ERROR_SUCCESS)
+        return Fail(kExitRegistry, L"cannot restore the access list of HKLM\\%ls (error %ld)", kMainKeyPath, status);
+    return kExitOk;
 }
 
 }  // namespace
@@ -428,31 +231,29 @@ int WriteSettings(const wchar_t* text)
     std::vector<Setting> settings;
     if (int code = ReadLines(text, {}, &lines, &settings))
         return code;
-    for (const Property& property : kProperties) {
-        if (IsGiven(settings, property.valueName))
+    for (const SettingRow& row : kSettingRows) {
+        if (IsGiven(settings, row))
             continue;
+        const wchar_t* path = PolicyKeyPathOf(row);
         // A value the older product's removal took away (Wine's installer
         // removes it without saying it is an upgrade) comes back as kept.
-        RawValue kept = ReadRaw(kRollbackKeyPath, property.valueName);
-        if (kept.exists && !ReadRaw(KeyPathOf(property), property.valueName).exists
-            && WriteRaw(KeyPathOf(property), property.valueName, kept.type, kept.bytes.data(),
-                        static_cast<DWORD>(kept.bytes.size())) == ERROR_SUCCESS)
-            Note(L"HKLM\\%ls: \"%ls\" kept from the earlier installation", KeyPathOf(property), property.valueName);
-    }
-    // Where the policy key leaves them to the main key, any user could turn
-    // the log on where it cannot be created (every agent then ends) or hide
-    // every report: pinned to 0 unless given or set already.
-    for (const Property& property : kProperties) {
-        if (property.pinned && !IsGiven(settings, property.valueName)
-            && !ReadRaw(KeyPathOf(property), property.valueName).exists)
-            settings.push_back({&property, L"0", 0});
+        RawValue kept = ReadRaw(kRollbackKeyPath, row.valueName);
+        if (kept.exists && !ReadRaw(path, row.valueName).exists
+            && WriteRawValue(path, row.valueName, kept) == ERROR_SUCCESS)
+            Note(L"HKLM\\%ls: \"%ls\" kept from the earlier installation", path, row.valueName);
+        // Where the policy key leaves them to the main key, any user could
+        // turn the log on where it cannot be created (every agent then ends)
+        // or hide every report: pinned to 0 unless given or set already.
+        if (row.pinned && !ReadRaw(path, row.valueName).exists)
+            settings.push_back({&row, L"0", 0});
     }
     for (const Setting& setting : settings) {
+        const wchar_t* path = PolicyKeyPathOf(*setting.row);
         LSTATUS status = WriteSetting(setting);
         if (status != ERROR_SUCCESS)
-            return Fail(kExitRegistry, L"cannot write \"%ls\" under HKLM\\%ls (error %ld)",
-                        setting.property->valueName, KeyPathOf(*setting.property), status);
-        Note(L"HKLM\\%ls: \"%ls\" set", KeyPathOf(*setting.property), setting.property->valueName);
+            return Fail(kExitRegistry, L"cannot write \"%ls\" under HKLM\\%ls (error %ld)", setting.row->valueName,
+                        path, status);
+        Note(L"HKLM\\%ls: \"%ls\" set", path, setting.row->valueName);
     }
     return kExitOk;
 }
@@ -461,8 +262,7 @@ void KeepMainKeyAccess(const wchar_t* sddl)
 {
     if (!RollbackKeyExists())
         return;  // keep-settings did not run: nothing to roll back to
-    WriteRaw(kRollbackKeyPath, kMainKeyAccessValue, REG_SZ, reinterpret_cast<const BYTE*>(sddl),
-             static_cast<DWORD>((wcslen(sddl) + 1) * sizeof(wchar_t)));
+    WriteText(kRollbackKeyPath, kMainKeyAccessValue, sddl);
 }
 
 int RestoreSettings()
@@ -472,34 +272,19 @@ int RestoreSettings()
         return kExitOk;
     }
     int result = kExitOk;
-    for (const Property& property : kProperties) {
-        RawValue kept = ReadRaw(kRollbackKeyPath, property.valueName);
-        if (!kept.exists) {
-            DeleteValue(KeyPathOf(property), property.valueName);
-            continue;
-        }
-        LSTATUS status = WriteRaw(KeyPathOf(property), property.valueName, kept.type, kept.bytes.data(),
-                                  static_cast<DWORD>(kept.bytes.size()));
+    for (const SettingRow& row : kSettingRows) {
+        const wchar_t* path = PolicyKeyPathOf(row);
+        RawValue kept = ReadRaw(kRollbackKeyPath, row.valueName);
+        LSTATUS status = kept.exists ? WriteRawValue(path, row.valueName, kept) : ERROR_SUCCESS;
+        if (!kept.exists)
+            DeleteValue(path, row.valueName);
         if (status != ERROR_SUCCESS)
-            result = Fail(kExitRegistry, L"cannot restore \"%ls\" under HKLM\\%ls (error %ld)", property.valueName,
-                          KeyPathOf(property), status);
+            result = Fail(kExitRegistry, L"cannot restore \"%ls\" under HKLM\\%ls (error %ld)", row.valueName, path,
+                          status);
     }
     DeletePolicyKeysIfEmpty();
-    std::wstring sddl = ReadText(kRollbackKeyPath, kMainKeyAccessValue);
-    if (!sddl.empty()) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                 nullptr)) {
-            ScopedRegKey key;
-            LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, WRITE_DAC | kNativeView);
-            if (status == ERROR_SUCCESS)
-                status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor);
-            if (status != ERROR_SUCCESS)
-                result = Fail(kExitRegistry, L"cannot restore the access list of HKLM\\%ls (error %ld)", kMainKeyPath,
-                              status);
-            LocalFree(descriptor);
-        }
-    }
+    if (int code = RestoreMainKeyAccess())
+        result = code;
     if (result == kExitOk) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRollbackKeyPath);
         Note(L"the settings and access list in place before the installation are restored");
@@ -533,12 +318,9 @@ int RemoveSettings(const wchar_t* upgradeCode, const wchar_t* productCode)
         Note(L"another Orsanto product stays installed: the settings are kept");
         return kExitOk;
     }
-    for (const Property& property : kProperties) {
-        const wchar_t* path = KeyPathOf(property);
-        ScopedRegKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | kNativeView) == ERROR_SUCCESS &&
-            RegDeleteValueW(key.Get(), property.valueName) == ERROR_SUCCESS)
-            Note(L"HKLM\\%ls: \"%ls\" removed", path, property.valueName);
+    for (const SettingRow& row : kSettingRows) {
+        if (DeleteValue(PolicyKeyPathOf(row), row.valueName) == ERROR_SUCCESS)
+            Note(L"HKLM\\%ls: \"%ls\" removed", PolicyKeyPathOf(row), row.valueName);
     }
     DeletePolicyKeysIfEmpty();
     return kExitOk;

@@ -5,11 +5,12 @@
 
 #include <windows.h>
 
+#include "setup_registry.h"
+
 // Under the package's own key (HKLM\Software\Orsanto Setup, which also holds
 // the installation folder): what a rollback restores. Only administrators
 // write it.
 constexpr wchar_t kRollbackKeyPath[] = L"Software\\Orsanto Setup\\Rollback";
-constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
 // check-settings: every property, the language against the shipped
 // sections (LANGUAGES=a;b;...), and an upgrade's INSTALLDIR against the

@@ -183,20 +183,25 @@ TEST_F(CheckTest, SaysWhereTheJobFolderComesFrom)
     Start(folder_);
     struct Case {
         const char* what;
-        bool inPolicy;
+        const wchar_t* inPolicy;  // nullptr: not pinned
         bool inMainKey;
         const char* line;
     } cases[] = {
-        {"not set", false, false, "note     \"Job Folder\" is not set: job description files may lie in any folder"},
-        {"in the main key only", false, true, "note     \"Job Folder\" is set in the main key, where the agent ignores it"},
-        {"pinned", true, true, "ok       \"Job Folder\" = \"C:\\Print jobs\" (policy)"},
+        {"not set", nullptr, false, "note     \"Job Folder\" is not set: job description files may lie in any folder"},
+        {"in the main key only", nullptr, true,
+         "note     \"Job Folder\" is set in the main key, where the agent ignores it"},
+        {"pinned", L"C:\\Print jobs", true, "ok       \"Job Folder\" = \"C:\\Print jobs\" (policy)"},
+        {"pinned to a relative folder", L"Print jobs", false,
+         "PROBLEM  \"Job Folder\" = \"Print jobs\" (policy) is not a full path on a drive"},
+        {"pinned to a network drive", L"N:\\jobs", false,
+         "PROBLEM  \"Job Folder\" = \"N:\\jobs\" (policy) is on a network drive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeletePolicyKey();
         DeleteMainValue(L"Job Folder");
         if (c.inPolicy)
-            SetPolicyString(L"Job Folder", L"C:\\Print jobs");
+            SetPolicyString(L"Job Folder", c.inPolicy);
         if (c.inMainKey)
             SetMainString(L"Job Folder", L"C:\\Elsewhere");
         std::string output;
