@@ -49,7 +49,7 @@ void ServePrintSignal(HANDLE event, const wchar_t* logLine, JobKind kind, JobThr
     WriteLogLine(logLine);
     ResetEvent(event);
     LoadJobLibraries();
-    StartJobThread(threads, kind);
+    WakeOrStartJobThread(threads, kind);
 }
 
 // The events first, so that a signal or the kill wins over a thread's end;

@@ -188,7 +188,7 @@ void ReapJobThreads(JobThreads* threads)
     threads->reapAt = handles.size() + kUnreapedThreadLimit;
 }
 
-void StartJobThread(JobThreads* threads, JobKind kind)
+void WakeOrStartJobThread(JobThreads* threads, JobKind kind)
 {
     if (!HandToWaitingThread(&threads->pool, kind) && !StartThread(threads, kind))
         ReportError(kTextCreateThreadFailed, kMsgCreateThreadFailed, 0);

@@ -57,7 +57,7 @@ void ConfigureCopyData(DWORD log, const std::wstring& windowTitle)
     ResetMainKey();
     SetMainDword(kLogValue, log);
     SetMainDword(kMessageModeValue, 1);
-    SetMainDword(kTransferModeValue, kCopyDataMode);
+    SetMainDword(kTransferModeValue, ORSANTO_TRANSFER_COPYDATA);
     SetMainDword(kMessageIdValue, 1);
     // Never started: the window is open before every job.
     SetMainString(kClientApplicationValue, std::wstring(kBenchRoot) + L"\\no-client.exe");

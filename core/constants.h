@@ -125,18 +125,6 @@ constexpr DWORD kClipboardOpenAttempts = 20;        // about a second for a prog
 constexpr DWORD kClipboardOpenRetryInterval = 50;
 constexpr DWORD kForegroundRestoreTimeout = 1000;  // at shutdown, a job thread changing the foreground lock time-out
 
-// Transfer modes; any other value means command-line mode.
-enum TransferMode : DWORD {
-    kCopyDataMode = ORSANTO_TRANSFER_COPYDATA,
-    kClipboardMode = ORSANTO_TRANSFER_CLIPBOARD,
-};
-
-// Job kinds, the single parameter of a job thread.
-enum JobKind : DWORD {
-    kPersonalJob = 0,
-    kSharedJob = 1,
-};
-
 // Message identifiers and their English texts (clients interpret the
 // broadcast by these numbers).
 enum MessageId : UINT {

@@ -14,8 +14,8 @@ constexpr size_t kLanguageMax = kLanguageNameChars - 1;  // 64 with the terminat
 
 const SettingChoice kTransferModes[] = {
     {ORSANTO_TRANSFER_COMMAND_LINE, L"TransferMode_CommandLine", L"Command line"},
-    {kCopyDataMode, L"TransferMode_CopyData", L"WM_COPYDATA to the target window"},
-    {kClipboardMode, L"TransferMode_Clipboard", L"Clipboard and a posted message"},
+    {ORSANTO_TRANSFER_COPYDATA, L"TransferMode_CopyData", L"WM_COPYDATA to the target window"},
+    {ORSANTO_TRANSFER_CLIPBOARD, L"TransferMode_Clipboard", L"Clipboard and a posted message"},
 };
 
 }  // namespace

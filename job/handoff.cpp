@@ -10,13 +10,6 @@
 #include "core/text.h"
 #include "job/job_origin.h"
 
-const wchar_t* HandOffValueName(bool legacyNaming, JobKind kind, const wchar_t* userName)
-{
-    if (legacyNaming)
-        return kLegacyJobValue;
-    return kind == kPersonalJob ? userName : kSharedJobValue;
-}
-
 namespace {
 
 // An empty value names no job: it counts as unreadable. So does a value
@@ -119,7 +112,7 @@ JobFailure TakeOverJob(JobKind kind, const wchar_t* userName, wchar_t* jobPath, 
 {
     jobPath[0] = L'\0';
     *look = JobFileLook{};
-    const wchar_t* valueName = HandOffValueName(g_settings.legacyNaming, kind, userName);
+    const wchar_t* valueName = HandOffValueName(kind, g_settings.legacyNaming, userName);
     wchar_t valuePath[kPathChars];
     {
         ScopedMutexOwnership turn(TakeHandOffTurn());

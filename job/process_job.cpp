@@ -1,6 +1,6 @@
 // The job procedure: take the job over, read how to deliver it, run the
 // auxiliary programs and hand the job description file's path to the client
-// in the transfer mode the settings name (transfer_*.cpp).
+// in the transfer mode the settings name (transfer_modes.h).
 #include "job/process_job.h"
 
 #include "core/activity_log.h"
@@ -12,43 +12,9 @@
 #include "job/job_failure.h"
 #include "job/purge.h"
 #include "job/target_window.h"
-#include "job/transfer.h"
-#include "job/transfer_clipboard.h"
-#include "job/transfer_command_line.h"
-#include "job/transfer_copy_data.h"
+#include "job/transfer_modes.h"
 
 namespace {
-
-// Whether a mode talks to the client's window, and how long the window of
-// a client it had to launch is looked for.
-enum TargetWindowUse {
-    kNoTargetWindow,
-    kLookOnceMore,    // once more when the client is ready for input
-    kPollUntilFound,  // until it shows up (bounded: LocateOrLaunchClient)
-};
-
-struct TransferModeEntry {
-    DWORD transferMode;  // the "Transfer Mode" value
-    TargetWindowUse window;
-    DeliverFunction* deliver;
-};
-
-const TransferModeEntry kTransferModes[] = {
-    {kCopyDataMode, kPollUntilFound, DeliverByCopyData},
-    {kClipboardMode, kLookOnceMore, DeliverByClipboard},
-};
-
-// Any value not in the table.
-const TransferModeEntry kCommandLineTransfer = {0 /* unused */, kNoTargetWindow, DeliverByCommandLine};
-
-const TransferModeEntry& FindTransferMode(DWORD transferMode)
-{
-    for (const TransferModeEntry& entry : kTransferModes) {
-        if (entry.transferMode == transferMode)
-            return entry;
-    }
-    return kCommandLineTransfer;
-}
 
 // A mode that talks to the client's window needs a window class or title.
 bool HasTargetWindowName(const DeliverySettings& settings)
@@ -77,16 +43,16 @@ void CloseProgressIfStarted(ProgressIndicator* progress)
         CloseProgressIndicator(progress);
 }
 
-// Runs the auxiliary programs and hands the job over in mode; the progress
-// indicator stays open while the client's window is located or launched.
-// The hand-over's failure is reported, and the printed jobs purged either
-// way; a cancelled job ends before both.
-void Transfer(const TransferModeEntry& mode, TransferJob job, const JobFileLook& look)
+// Runs the auxiliary programs, then locates or launches the client's window
+// if the mode needs it (the progress indicator stays open meanwhile) and
+// hands the job over. The hand-over's failure is reported, and the printed
+// jobs purged either way; a cancelled job ends before both.
+void RunProgramsAndHandOver(const TransferMode& mode, TransferJob job, const JobFileLook& look)
 {
     ProgressIndicator progress = {};
     if (!RunAuxiliaryPrograms(job.jobPath, look, &progress))
         return;
-    if (mode.window != kNoTargetWindow)
+    if (NeedsTargetWindow(mode))
         job.window = LocateOrLaunchClient(*job.settings, *job.commandLine, mode.window == kPollUntilFound);
     CloseProgressIfStarted(&progress);
 
@@ -96,9 +62,11 @@ void Transfer(const TransferModeEntry& mode, TransferJob job, const JobFileLook&
     PurgePrintedJobs();
 }
 
-// Reads how to deliver the job and delivers it; returns the failures found
-// before the auxiliary programs run.
-JobFailure Deliver(const wchar_t* jobPath, const JobFileLook& look)
+// Reads the delivery settings and checks them for the mode they name, then
+// runs the auxiliary programs and hands the job over; returns the failures
+// found before the auxiliary programs run (the later ones are reported on
+// the way).
+JobFailure ReadSettingsAndDeliver(const wchar_t* jobPath, const JobFileLook& look)
 {
     DeliverySettings settings;
     ClientCommandLine commandLine;
@@ -108,16 +76,16 @@ JobFailure Deliver(const wchar_t* jobPath, const JobFileLook& look)
     if (IsFailure(failure))
         return failure;
 
-    const TransferModeEntry& mode = FindTransferMode(settings.transferMode);
-    if (mode.window != kNoTargetWindow && !HasTargetWindowName(settings))
+    const TransferMode& mode = FindTransferMode(settings.transferMode);
+    if (NeedsTargetWindow(mode) && !HasTargetWindowName(settings))
         return {kMsgNotConfigured, 0, kDeleteJobFile};
-    Transfer(mode, {&settings, &commandLine, jobPath, nullptr}, look);
+    RunProgramsAndHandOver(mode, {&settings, &commandLine, jobPath, nullptr}, look);
     return kNoFailure;
 }
 
 }  // namespace
 
-DWORD ProcessJob(JobKind kind)
+void ProcessJob(JobKind kind)
 {
     wchar_t userName[kUserNameChars];
     FetchUserName(userName);
@@ -128,8 +96,7 @@ DWORD ProcessJob(JobKind kind)
     JobFileLook look = {};  // what the take-over saw of the job file: the clean-up deletes only that
     JobFailure failure = TakeOverJob(kind, userName, jobPath, &look);
     if (!IsFailure(failure))
-        failure = Deliver(jobPath, look);
+        failure = ReadSettingsAndDeliver(jobPath, look);
     if (IsFailure(failure))
         ReportJobFailure(failure, jobPath, look);
-    return 0;
 }

@@ -4,8 +4,9 @@
 
 #include <windows.h>
 
-#include "core/constants.h"
+#include "core/handoff_value_name.h"
 
-// Runs one job to its end. The result is the job thread's exit code: never
-// STILL_ACTIVE.
-DWORD ProcessJob(JobKind kind);
+// Runs one job to its end. Every failure is reported (or, for a shared job
+// another agent took, logged) on the way, so the caller has nothing left to
+// act on.
+void ProcessJob(JobKind kind);

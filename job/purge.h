@@ -17,9 +17,10 @@ struct SpoolerApi {
 
 extern SpoolerApi g_spooler;
 
-// Binds g_spooler to winspool.drv of the system folder; called once, before
-// any job thread purges (see agent/job_threads.cpp). False, leaving it unbound, if
-// the library or a function is missing.
+// Binds g_spooler to winspool.drv of the system folder. The agent calls it
+// once, on the main thread at the first print signal, before that signal's
+// job thread starts (LoadJobLibraries, agent/event_loop.cpp). False, leaving
+// it unbound, if the library or a function is missing.
 bool BindSpooler();
 
 constexpr DWORD kPurgePassJobs = 256;

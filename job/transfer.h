@@ -1,8 +1,24 @@
-// What every transfer mode is handed and what it returns. To add a mode:
-// its "Transfer Mode" value in core/constants.h, a file transfer_<mode>.*
-// with one Deliver function of the shape below, and its row in the table of
-// modes in process_job.cpp, which also says whether the mode needs the
-// client's window.
+// What every transfer mode is handed and what it returns.
+//
+// A new transfer mode touches:
+// - include/orsanto/client.h: its ORSANTO_TRANSFER_* number, for clients;
+// - job/transfer_<mode>.h/.cpp, with one Deliver function of the shape
+//   below, and its line in job/CMakeLists.txt;
+// - its row in job/transfer_modes.cpp: number, name, what it does, whether
+//   it needs the client's window, Deliver function. The job procedure and
+//   orsanto-check's mode line and window check read the row; settings of
+//   its own need their readers (job/delivery_settings.*) and their checks
+//   in orsanto-check;
+// - tests/job/transfer_modes_test.cpp, which holds the rows to client.h;
+// - docs/integration.md (its section, and the modes needing a window),
+//   docs/printer-side.md (the failures it deletes files on),
+//   docs/deployment.md (the "Transfer Mode" row of the settings table), and
+//   tools/install/policy: its item in the "Transfer Mode" enum of
+//   orsanto.admx and its texts in en-US/orsanto.adml.
+//   tests/tools/transfer_mode_guides_test.cpp fails until the sections, the
+//   window lists and the enum match the rows;
+// - the sample clients (tools/sample-client), which receive every mode, and
+//   the delivery tests under tests/e2e/delivery.
 #pragma once
 
 #include <windows.h>

@@ -81,9 +81,10 @@ UINT PutOnOpenClipboard(UINT format, HWND window, const JobPayload& payload)
 // Opens the clipboard (waiting about a second for a program that holds it),
 // checks window and format, empties it and puts the job path's block there
 // under format; the clipboard is closed again on return. Returns 0, or the
-// message of the failure: 61449 (not opened; the user's clipboard
-// untouched), 61447 (the window is gone, or the path has no ANSI form),
-// 61448.
+// message of the failure: kMsgClipboardOpenFailed (not opened; the user's
+// clipboard untouched), kMsgTargetInaccessible (the window is gone, or the
+// path has no ANSI form), kMsgClipboardSetFailed (no format, or the block
+// not taken).
 UINT PutJobOnClipboard(UINT format, HWND window, const wchar_t* jobPath)
 {
     ScopedSrwLock oneAtATime(&g_clipboardLock);

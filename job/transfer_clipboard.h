@@ -6,8 +6,9 @@
 #include "job/transfer.h"
 
 // Puts the block there, brings the window to the foreground and posts the
-// message (an application-private one). 61449 (files kept, the user's
-// clipboard untouched) when the clipboard does not open; 61447 (window
-// missing or gone, or no ANSI form of the path) and 61448 delete the EMF
-// files and the job description file.
+// message (an application-private one). kMsgClipboardOpenFailed (files
+// kept, the user's clipboard untouched) when the clipboard does not open;
+// kMsgTargetInaccessible (window missing or gone, or no ANSI form of the
+// path) and kMsgClipboardSetFailed delete the EMF files and the job
+// description file.
 JobFailure DeliverByClipboard(const TransferJob& job);

@@ -1,4 +1,4 @@
-// Command-line mode (any "Transfer Mode" but the others): the client
+// Command-line mode (also any "Transfer Mode" no other mode has): the client
 // started with the job path on its command line.
 #pragma once
 
@@ -6,6 +6,7 @@
 
 // Starts the client with a space and the job path after its command line
 // and, once it is ready for input within 10 seconds, brings the first
-// window of its process to the foreground. 113 (job description file
-// deleted) when the command line does not fit or the client does not start.
+// window of its process to the foreground. kMsgDispatcherFailed (job
+// description file deleted) when the command line does not fit or the
+// client does not start.
 JobFailure DeliverByCommandLine(const TransferJob& job);

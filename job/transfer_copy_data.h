@@ -6,6 +6,6 @@
 
 // Sends the ANSI job path with "Message ID" as the record's dwData and
 // brings the window to the foreground; the send waits as long as the client
-// takes. 61447 (files kept) when the window is missing or gone, or the path
-// has no ANSI form.
+// takes. kMsgTargetInaccessible (files kept) when the window is missing or
+// gone, or the path has no ANSI form.
 JobFailure DeliverByCopyData(const TransferJob& job);

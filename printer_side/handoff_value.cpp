@@ -11,15 +11,6 @@ std::wstring ThisUserName()
     return user;
 }
 
-std::wstring HandOffValueName(HandOffKind kind, bool legacyNaming, const std::wstring& user)
-{
-    if (kind == HandOffKind::System)
-        return kSystemJobValue;
-    if (legacyNaming)
-        return kLegacyJobValue;
-    return kind == HandOffKind::Shared ? std::wstring(kSharedJobValue) : user;
-}
-
 LSTATUS OpenHandOffKey(HKEY* key)
 {
     return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,

@@ -94,7 +94,7 @@ TEST(SettingsTableTest, RowsFitWhatTheAgentReads)
     std::set<DWORD> offered;
     for (size_t i = 0; i < mode.choiceCount; ++i)
         offered.insert(mode.choices[i].value);
-    EXPECT_EQ((std::set<DWORD>{0, kCopyDataMode, kClipboardMode}), offered);
+    EXPECT_EQ((std::set<DWORD>{ORSANTO_TRANSFER_COMMAND_LINE, ORSANTO_TRANSFER_COPYDATA, ORSANTO_TRANSFER_CLIPBOARD}), offered);
 }
 
 TEST(SettingsTableTest, TheTemplateInTheSourceTreeIsMadeFromTheTable)

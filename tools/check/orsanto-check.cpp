@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "job/delivery_settings.h"
 #include "job/target_window.h"
+#include "job/transfer_modes.h"
 
 namespace {
 
@@ -138,13 +139,12 @@ bool CheckString(Check* check, SettingId id, const wchar_t* value, Verdict ifMis
     return !IsEmptyText(value);
 }
 
-const wchar_t* ModeName(DWORD mode)
+// "copy-data mode: WM_COPYDATA to the target window"; command-line mode for
+// a value no mode has, as the agent takes it.
+std::wstring ModeName(DWORD value)
 {
-    switch (mode) {
-    case kCopyDataMode: return L"copy-data mode: WM_COPYDATA to the target window";
-    case kClipboardMode: return L"clipboard mode: the clipboard plus a posted message";
-    default: return L"command-line mode: the client is started with the job path";
-    }
+    const TransferMode& mode = FindTransferMode(value);
+    return std::wstring(mode.name) + L" mode: " + mode.means;
 }
 
 // The program a command line starts, found as the system would find it.
@@ -198,7 +198,7 @@ void CheckAgentSettings(Check* check)
 void CheckDelivery(Check* check)
 {
     const DeliverySettings& d = check->delivery;
-    CheckNumber(check, kTransferModeSetting, d.transferMode, ModeName(d.transferMode), false);
+    CheckNumber(check, kTransferModeSetting, d.transferMode, ModeName(d.transferMode).c_str(), false);
 
     if (CheckString(check, kClientApplicationSetting, d.clientApplication, kProblem,
                     L"every job reports 112 and its job description file is deleted")) {
@@ -215,8 +215,7 @@ void CheckDelivery(Check* check)
                     : L"");
     }
 
-    bool windowMode = d.transferMode == kCopyDataMode || d.transferMode == kClipboardMode;
-    if (!windowMode)
+    if (!NeedsTargetWindow(FindTransferMode(d.transferMode)))
         return;
     bool hasClass = CheckString(check, kTargetWindowClassSetting, d.targetWindowClass, kNote, L"any class");
     bool hasTitle = CheckString(check, kTargetWindowTitleSetting, d.targetWindowTitle, kNote, L"any title");
@@ -228,7 +227,7 @@ void CheckDelivery(Check* check)
     } else {
         Say(check, kNote, L"no target window is open now: the agent starts the client and waits for its window");
     }
-    if (d.transferMode == kClipboardMode) {
+    if (d.transferMode == ORSANTO_TRANSFER_CLIPBOARD) {
         CheckString(check, kClipboardFormatSetting, d.clipboardFormat, kProblem,
                     L"every job reports 61448 and its files are deleted");
         wchar_t meaning[64];

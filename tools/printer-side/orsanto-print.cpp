@@ -38,7 +38,7 @@ enum ExitCode {
 };
 
 struct Options {
-    HandOffKind kind = HandOffKind::Personal;
+    JobKind kind = kPersonalJob;
     bool legacy = false;
     std::wstring user;
     DWORD session = 0;
@@ -134,11 +134,11 @@ int ParseOptions(int argc, wchar_t** argv, Options* options)
         } else if (arg == L"--kind" && next(&value)) {
             std::wstring kind = value;
             if (kind == L"personal")
-                options->kind = HandOffKind::Personal;
+                options->kind = kPersonalJob;
             else if (kind == L"shared")
-                options->kind = HandOffKind::Shared;
+                options->kind = kSharedJob;
             else if (kind == L"system")
-                options->kind = HandOffKind::System;
+                options->kind = kSystemJob;
             else
                 return Fail(kExitUsage, L"--kind takes personal, shared or system, not \"%ls\"", value);
         } else if (arg == L"--legacy") {
@@ -351,7 +351,7 @@ struct HandOver {
 
 int PrintJob(const Options& options, const HandOver& handOver, int jobId)
 {
-    std::wstring valueName = HandOffValueName(options.kind, options.legacy, options.user);
+    std::wstring valueName = HandOffValueName(options.kind, options.legacy, options.user.c_str());
     // One value per name: a value the agent has not taken yet is not overwritten.
     if (options.wait && !handOver.watch->WaitUntilTaken(valueName.c_str(), options.timeoutMs))
         return Fail(kExitNotTaken, L"the agent has not taken the earlier hand-off value \"%ls\"", valueName.c_str());
@@ -438,7 +438,7 @@ int wmain(int argc, wchar_t** argv)
     if (int code = PrepareFolder(&options, &folder))
         return code;
 
-    AgentEvent which = options.kind == HandOffKind::Shared ? AgentEvent::Shared : AgentEvent::Personal;
+    AgentEvent which = options.kind == kSharedJob ? AgentEvent::Shared : AgentEvent::Personal;
     std::wstring eventName;
     if (!AgentEventName(which, options.legacy, options.user, options.session, &eventName))
         return Fail(kExitNoAgent, L"no agent can wait for \"%ls\": the name is too long for an event",

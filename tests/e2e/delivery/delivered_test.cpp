@@ -69,7 +69,7 @@ private:
 
 }  // namespace
 
-using DeliveredTest = DeliveryTest;
+using DeliveredTest = DeliveryFixture;
 
 TEST_F(DeliveredTest, CopyDataReachesAnOpenWindowFoundByClassTitleOrBoth)
 {

@@ -22,7 +22,7 @@ std::string ExpectedBlockHex(const std::string& ansiPath)
     return Hex(block);
 }
 
-void DeliveryTest::Install(const std::wstring& name, bool converter, bool preprocessor)
+void DeliveryFixture::Install(const std::wstring& name, bool converter, bool preprocessor)
 {
     folder_ = MakeAgentFolder(name, {kClientProgram}, FolderProcesses::All);
     record_ = folder_ + L"\\client-record.txt";
@@ -34,60 +34,60 @@ void DeliveryTest::Install(const std::wstring& name, bool converter, bool prepro
     }
 }
 
-AgentProcess DeliveryTest::StartAgentHere(bool messageMode)
+AgentProcess DeliveryFixture::StartAgentHere(bool messageMode)
 {
     SetMainDword(L"Log", 1);
     SetMainDword(L"Message Mode", messageMode ? 1 : 0);
     return Start(folder_);
 }
 
-std::wstring DeliveryTest::ClientPath() const
+std::wstring DeliveryFixture::ClientPath() const
 {
     return folder_ + L"\\" + kClientProgram;
 }
 
-std::wstring DeliveryTest::ClientArguments(const std::wstring& options) const
+std::wstring DeliveryFixture::ClientArguments(const std::wstring& options) const
 {
     return L"--record " + record_ + (options.empty() ? L"" : L" " + options);
 }
 
-std::wstring DeliveryTest::ClientCommand(const std::wstring& options) const
+std::wstring DeliveryFixture::ClientCommand(const std::wstring& options) const
 {
     return L"\"" + ClientPath() + L"\" " + ClientArguments(options);
 }
 
-bool DeliveryTest::StartClient(const std::wstring& options, bool waitForWindow)
+bool DeliveryFixture::StartClient(const std::wstring& options, bool waitForWindow)
 {
     size_t windows = Records("window").size();
     return AgentTest::StartClient(folder_, ClientArguments(options), L"")
         && (!waitForWindow || WaitForRecord("window", windows + 1));
 }
 
-void DeliveryTest::EndClients()
+void DeliveryFixture::EndClients()
 {
     EndProcessesIn(folder_, kClientProgram);
 }
 
-void DeliveryTest::ConfigureClient(DWORD mode, const std::wstring& clientOptions)
+void DeliveryFixture::ConfigureClient(DWORD mode, const std::wstring& clientOptions)
 {
     SetMainString(L"Client Application", ClientCommand(clientOptions));
     SetMainDword(L"Transfer Mode", mode);
 }
 
-void DeliveryTest::ConfigureWindow(const std::wstring& windowClass, const std::wstring& title)
+void DeliveryFixture::ConfigureWindow(const std::wstring& windowClass, const std::wstring& title)
 {
     SetMainString(L"Target Window Class", windowClass);
     SetMainString(L"Target Window Title", title);
 }
 
-void DeliveryTest::ConfigureClipboardWindow(const std::wstring& format)
+void DeliveryFixture::ConfigureClipboardWindow(const std::wstring& format)
 {
     ConfigureWindow(kClientClass, kClientTitle);
     SetMainString(L"Clipboard Format", format);
     SetMainDword(L"Message ID", 0x8000);
 }
 
-std::wstring DeliveryTest::MakeJob(const std::wstring& name, int jobId, const std::wstring& extra,
+std::wstring DeliveryFixture::MakeJob(const std::wstring& name, int jobId, const std::wstring& extra,
                                    const std::wstring& folder)
 {
     std::wstring path =
@@ -96,32 +96,32 @@ std::wstring DeliveryTest::MakeJob(const std::wstring& name, int jobId, const st
     return path;
 }
 
-std::vector<std::wstring> DeliveryTest::EmfFiles(const std::wstring& jobName) const
+std::vector<std::wstring> DeliveryFixture::EmfFiles(const std::wstring& jobName) const
 {
     return {folder_ + L"\\" + jobName + L"-page1.emf", folder_ + L"\\" + jobName + L"-page2.emf"};
 }
 
-void DeliveryTest::HandOffJob(const std::wstring& jobPath)
+void DeliveryFixture::HandOffJob(const std::wstring& jobPath)
 {
     EXPECT_TRUE(HandOffPersonal(jobPath)) << "no agent waits on the personal event";
 }
 
-std::vector<std::string> DeliveryTest::Records() const
+std::vector<std::string> DeliveryFixture::Records() const
 {
     return ReadRecordLines(record_);
 }
 
-std::vector<std::string> DeliveryTest::Records(const std::string& kind) const
+std::vector<std::string> DeliveryFixture::Records(const std::string& kind) const
 {
     return RecordLinesOf(record_, kind);
 }
 
-bool DeliveryTest::WaitForRecord(const std::string& kind, size_t count, DWORD timeoutMs) const
+bool DeliveryFixture::WaitForRecord(const std::string& kind, size_t count, DWORD timeoutMs) const
 {
     return WaitUntil([&] { return Records(kind).size() >= count; }, timeoutMs);
 }
 
-std::string DeliveryTest::ForegroundAfter(int delivery) const
+std::string DeliveryFixture::ForegroundAfter(int delivery) const
 {
     std::string said;
     std::string number = std::to_string(delivery);

@@ -24,7 +24,7 @@ extern const std::wstring kClipboardOptions;
 // the ANSI path, its NUL, then zeros.
 std::string ExpectedBlockHex(const std::string& ansiPath);
 
-class DeliveryTest : public AgentTest {
+class DeliveryFixture : public AgentTest {
 protected:
     // A fresh agent folder (the converter stand-in included unless told
     // otherwise) with the client; its programs end after the test.

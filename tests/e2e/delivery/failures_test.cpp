@@ -9,11 +9,11 @@ const wchar_t kUserText[] = L"the user's own clipboard text";
 
 }  // namespace
 
-using UndeliveredTest = DeliveryTest;
+using DeliveryFailuresTest = DeliveryFixture;
 
 // The preprocessor cancels silently: nothing reported, logged or deleted,
 // nothing delivered; the next job goes through.
-TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
+TEST_F(DeliveryFailuresTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 {
     Install(L"cancelled", true, true);
     ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
@@ -42,7 +42,7 @@ TEST_F(UndeliveredTest, CancelledByThePreprocessorLeavesEverythingInPlace)
 
 // No client application: 112 in every mode, even with the window open; the
 // job description file is deleted, the EMF files stay, nothing is delivered.
-TEST_F(UndeliveredTest, NoClientApplicationReports112AndDeletesTheJobFile)
+TEST_F(DeliveryFailuresTest, NoClientApplicationReports112AndDeletesTheJobFile)
 {
     Install(L"no-client");
     ConfigureClipboardWindow();
@@ -73,7 +73,7 @@ TEST_F(UndeliveredTest, NoClientApplicationReports112AndDeletesTheJobFile)
 
 // Copy-data and clipboard mode need a class or a title: 111 by message box,
 // job description file deleted, EMF files left, no client started.
-TEST_F(UndeliveredTest, NoWindowClassAndNoTitleReports111AndDeletesTheJobFile)
+TEST_F(DeliveryFailuresTest, NoWindowClassAndNoTitleReports111AndDeletesTheJobFile)
 {
     Install(L"no-window-name");
     StartAgentHere(false);
@@ -100,7 +100,7 @@ TEST_F(UndeliveredTest, NoWindowClassAndNoTitleReports111AndDeletesTheJobFile)
 
 // Without the converter: 61456, the job description file is deleted, and
 // the client still receives the (now dangling) path.
-TEST_F(UndeliveredTest, ConverterMissingReports61456AndStillDeliversThePath)
+TEST_F(DeliveryFailuresTest, ConverterMissingReports61456AndStillDeliversThePath)
 {
     Install(L"no-converter", false);
     ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions);
@@ -124,7 +124,7 @@ TEST_F(UndeliveredTest, ConverterMissingReports61456AndStillDeliversThePath)
 
 // The EMF list went with the job description file, so a later clipboard
 // failure has nothing to delete.
-TEST_F(UndeliveredTest, ConverterMissingThenClipboardFailureDeletesNoEmfFiles)
+TEST_F(DeliveryFailuresTest, ConverterMissingThenClipboardFailureDeletesNoEmfFiles)
 {
     Install(L"no-converter-clipboard", false);
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
@@ -145,7 +145,7 @@ TEST_F(UndeliveredTest, ConverterMissingThenClipboardFailureDeletesNoEmfFiles)
 
 // Copy-data mode without a window to send to: 61447, every file left. A
 // client that runs but never opens its window ends the wait when it exits.
-TEST_F(UndeliveredTest, CopyDataWithoutWindowReports61447AndLeavesTheFiles)
+TEST_F(DeliveryFailuresTest, CopyDataWithoutWindowReports61447AndLeavesTheFiles)
 {
     Install(L"copydata-no-window");
     ConfigureWindow(kClientClass, L"");
@@ -181,7 +181,7 @@ TEST_F(UndeliveredTest, CopyDataWithoutWindowReports61447AndLeavesTheFiles)
 
 // A class or title that matches nothing: the client the agent starts opens
 // a window, but not the one looked for; nothing is delivered.
-TEST_F(UndeliveredTest, TargetWindowThatMatchesNothingReports61447)
+TEST_F(DeliveryFailuresTest, TargetWindowThatMatchesNothingReports61447)
 {
     Install(L"no-match");
     ConfigureClient(ORSANTO_TRANSFER_COPYDATA, kWindowOptions + L" --exit-after-ms 1500");
@@ -209,7 +209,7 @@ TEST_F(UndeliveredTest, TargetWindowThatMatchesNothingReports61447)
 
 // The clipboard is held by someone else: 61449, nothing deleted, the user's
 // clipboard content untouched, nothing posted.
-TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
+TEST_F(DeliveryFailuresTest, ClipboardThatCannotBeOpenedReports61449)
 {
     Install(L"clipboard-busy");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
@@ -237,7 +237,7 @@ TEST_F(UndeliveredTest, ClipboardThatCannotBeOpenedReports61449)
 
 // Clipboard managers and remote desktop sharing hold the clipboard for a
 // moment: the agent waits for it rather than dropping the job.
-TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
+TEST_F(DeliveryFailuresTest, ClipboardHeldForAMomentIsWaitedFor)
 {
     Install(L"clipboard-moment");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
@@ -263,7 +263,7 @@ TEST_F(UndeliveredTest, ClipboardHeldForAMomentIsWaitedFor)
 // An empty "Clipboard Format" cannot be set: 61448 by message box, job
 // description file and EMF files deleted. The user's clipboard is neither
 // emptied nor held while the box is up.
-TEST_F(UndeliveredTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheUsersClipboard)
+TEST_F(DeliveryFailuresTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheUsersClipboard)
 {
     Install(L"clipboard-set-failed");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kClipboardOptions);
@@ -290,7 +290,7 @@ TEST_F(UndeliveredTest, ClipboardSetFailedReports61448AndDeletesTheJobButNotTheU
 // Clipboard mode looks for the window once when the client is ready: a
 // client without it gets 61447, the files are deleted, the user's
 // clipboard is kept.
-TEST_F(UndeliveredTest, ClipboardWithoutWindowReports61447AndDeletesTheJob)
+TEST_F(DeliveryFailuresTest, ClipboardWithoutWindowReports61447AndDeletesTheJob)
 {
     Install(L"clipboard-no-window");
     ConfigureClient(ORSANTO_TRANSFER_CLIPBOARD, kWindowOptions + L" --no-window --exit-after-ms 5000");
@@ -311,7 +311,7 @@ TEST_F(UndeliveredTest, ClipboardWithoutWindowReports61447AndDeletesTheJob)
 
 // Command-line mode with a client that cannot start: 113, the job
 // description file deleted, the EMF files left.
-TEST_F(UndeliveredTest, CommandLineClientThatCannotStartReports113)
+TEST_F(DeliveryFailuresTest, CommandLineClientThatCannotStartReports113)
 {
     Install(L"commandline-failed");
     SetMainString(L"Client Application", folder_ + L"\\no-such-client.exe");
@@ -331,7 +331,7 @@ TEST_F(UndeliveredTest, CommandLineClientThatCannotStartReports113)
 // A path the ANSI code page cannot carry and that has no short form (the
 // missing converter took the file with it) is never handed over garbled:
 // the agent logs it and reports 61447 instead; the user's clipboard stays.
-TEST_F(UndeliveredTest, PathWithoutAnyAnsiFormIsReportedNotDeliveredWrong)
+TEST_F(DeliveryFailuresTest, PathWithoutAnyAnsiFormIsReportedNotDeliveredWrong)
 {
     Install(L"no-ansi-form", false);
     ConfigureClipboardWindow();

@@ -5,13 +5,13 @@
 
 namespace {
 
-using DeliveryTest = JobTest;
+using JobDeliverySettingsTest = JobTest;
 
 const wchar_t kText112[] =
     L"The Orsanto printer has not been properly configured. A required file could not be located. "
     L"Please contact support.";
 
-TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
+TEST_F(JobDeliverySettingsTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
 {
     for (DWORD messageMode : {1u, 0u}) {
         SCOPED_TRACE(messageMode ? "message mode" : "message box");
@@ -33,7 +33,7 @@ TEST_F(DeliveryTest, EmptyClientApplicationReports112AndDeletesTheJobFile)
     }
 }
 
-TEST_F(DeliveryTest, TransferModeStoredAsTextOneIsCommandLineMode)
+TEST_F(JobDeliverySettingsTest, TransferModeStoredAsTextOneIsCommandLineMode)
 {
     std::wstring folder = MakeJobFolder(L"delivery-mode-text");
     SetMainDword(L"Message Mode", 1);
@@ -53,7 +53,7 @@ TEST_F(DeliveryTest, TransferModeStoredAsTextOneIsCommandLineMode)
 
 // The client application is quoted, so neither a decoy Program.exe nor any
 // other file on the way starts instead of it.
-TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
+TEST_F(JobDeliverySettingsTest, ClientPathWithSpacesStartsExactlyTheClient)
 {
     std::wstring root = MakeTestFolder(L"delivery-spaces");
     std::wstring folder = root + L"\\Program Files\\Client App";
@@ -80,7 +80,7 @@ TEST_F(DeliveryTest, ClientPathWithSpacesStartsExactlyTheClient)
 // Every delivery sets the user's foreground lock time-out aside for a moment
 // (it is stored in the user's profile): twenty clients activated at once,
 // and the agent ended while they come up, leave it as it was.
-TEST_F(DeliveryTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
+TEST_F(JobDeliverySettingsTest, DeliveriesAtOnceAndTheEndLeaveTheForegroundTimeOut)
 {
     const UINT users = 98765;
     ForegroundLockTimeoutForTest timeout(users);

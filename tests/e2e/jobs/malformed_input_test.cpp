@@ -5,7 +5,7 @@
 
 namespace {
 
-class BadInputTest : public JobTest {
+class MalformedInputTest : public JobTest {
 protected:
     std::wstring StartCommandLineAgent(const std::wstring& name,
                                        std::initializer_list<const wchar_t*> programs = {
@@ -25,7 +25,7 @@ std::wstring JobInfoLine(int jobId)
     return L"Print job info successfully retrieved. JobID=" + std::to_wstring(jobId);
 }
 
-TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
+TEST_F(MalformedInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
 {
     std::wstring folder = StartCommandLineAgent(L"bad-job-files");
     NotificationListener listener;
@@ -62,7 +62,7 @@ TEST_F(BadInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
 // A failed clipboard delivery deletes the listed EMF files: a negative Count
 // deletes none, one at the limit reads only the entries there are, and a
 // longer one is refused before anything runs, deleting nothing.
-TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
+TEST_F(MalformedInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
 {
     std::wstring folder = MakeJobFolder(L"bad-emf-count");
     SetMainString(L"Client Application", folder + L"\\client.exe");
@@ -106,7 +106,7 @@ TEST_F(BadInputTest, EmfCountOfAFailedClipboardDeliveryIsBounded)
     EXPECT_TRUE(IsRunning(agents_.back()));
 }
 
-TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
+TEST_F(MalformedInputTest, HandOffValuesThatNameNoJobAreReported)
 {
     std::wstring folder = StartCommandLineAgent(L"bad-handoff");
     NotificationListener listener;
@@ -176,7 +176,7 @@ TEST_F(BadInputTest, HandOffValuesThatNameNoJobAreReported)
     EXPECT_TRUE(IsRunning(agents_.back()));
 }
 
-TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
+TEST_F(MalformedInputTest, DeliverySettingsOfOtherTypesOrTooLong)
 {
     std::wstring folder = MakeJobFolder(L"bad-settings", {});
     SetMainDword(L"Message Mode", 1);
@@ -224,7 +224,7 @@ TEST_F(BadInputTest, DeliverySettingsOfOtherTypesOrTooLong)
 
 // Hundreds of jobs, with and without the auxiliary programs and a client:
 // the agent's handle count does not grow with them.
-TEST_F(BadInputTest, ManyJobsLeaveNoHandlesBehind)
+TEST_F(MalformedInputTest, ManyJobsLeaveNoHandlesBehind)
 {
     std::wstring folder = MakeJobFolder(L"handle-count");
     const DWORD platformLeakPerWait = HandlesLeftPerInputIdleWait(folder);
