@@ -136,8 +136,7 @@ protected:
     void SetUp() override
     {
         DeletePolicyKey();
-        DeleteFolderTree(kFolder);
-        ASSERT_TRUE(CreateDirectoryW(kFolder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        ASSERT_EQ(kFolder, MakeTestFolder(L"job-folder-rules"));
         GetCurrentDirectoryW(ARRAYSIZE(currentFolder_), currentFolder_);
     }
     void TearDown() override

@@ -50,7 +50,9 @@ TEST_F(MalformedInputTest, BrokenJobDescriptionFilesAreHandedOnAsTheyAre)
         std::wstring jobPath = folder + L"\\bad" + std::to_wstring(n++) + L".ini";
         WriteFileBytes(jobPath, c.bytes);
         ASSERT_TRUE(HandOff(L"root", jobPath, PersonalEventName()));
-        ASSERT_TRUE(WaitForClient(folder, jobPath));
+        // What the agent logged and reported tells a slow machine from a lost job.
+        ASSERT_TRUE(WaitForClient(folder, jobPath))
+            << AnsiText(ReadLogText()) << listener.Received().size() << " reports broadcast";
         EXPECT_TRUE(WaitForLog(JobInfoLine(c.loggedJobId)));
         EXPECT_TRUE(StandInRecordsOf(folder, L"orstdisp.exe", L"finished", &jobPath).size() == 1);
         EXPECT_FALSE(MainValueExists(L"root"));

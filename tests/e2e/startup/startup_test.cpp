@@ -449,6 +449,9 @@ TEST_F(StartupTest, KillWithoutLogEndsTheAgentQuickly)
 // its threads ended one by one, could hang in its exit for good.
 TEST_F(StartupTest, KillAtAnyMomentOfAJobThreadEndsTheAgent)
 {
+    // A hung agent never ends; a slow machine's may take seconds (the time
+    // a kill takes is measured by KillWithoutLogEndsTheAgentQuickly).
+    const DWORD kHungExitMs = 15000;
     std::wstring folder = MakeAgentFolder(L"startup-kill-jitter");
     int hung = 0;
     for (int i = 0; i < 60; ++i) {
@@ -457,7 +460,7 @@ TEST_F(StartupTest, KillAtAnyMomentOfAJobThreadEndsTheAgent)
         SignalPersonalJob();
         Sleep(i % 30);
         SignalEvent(kKillEvent);
-        if (!WaitForExit(agent, 3000)) {
+        if (!WaitForExit(agent, kHungExitMs)) {
             ++hung;
             TerminateProcess(agent.process, 1);
             WaitForExit(agent, 3000);
