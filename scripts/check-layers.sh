@@ -1,25 +1,18 @@
 #!/usr/bin/env bash
-# Fails when an include runs up a layer: core/ includes nothing of job/ or
-# agent/, job/ nothing of agent/; printer_side/ (the printer side's half of
-# the hand-off) stands on core/ alone and no layer of the agent includes it.
-# Run by the tests as LayerIncludes.
+# The compiler keeps includes running one way: each layer's library and each
+# program sees only the headers of its own layer and of what it links
+# (cmake/include-roots.cmake). What walks around that is an include by a
+# path of its own, relative ("../job/x.h") or absolute: this script fails on
+# those in the product, support/ and tools/. Run by the tests as LayerIncludes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-status=0
-check() {  # folder, then the folders it must not include
-  local folder=$1; shift
-  local above
-  for above in "$@"; do
-    if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]${above}/" "$folder"/*.h "$folder"/*.cpp; then
-      echo "$folder/ must not include $above/" >&2
-      status=1
-    fi
-  done
-}
-check core job agent printer_side
-check job agent printer_side
-check agent printer_side
-check printer_side job agent support tools bench tests
-[[ $status -eq 0 ]] && echo "layers: includes run one way"
-exit $status
+folders=(core printer_side job agent support tools)
+# A quoted or angled include whose path climbs (..) or starts at a root
+# (/x, \x, C:).
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^">]*\.\.[/\\]|[/\\]|[A-Za-z]:)'
+if grep -rnE --include='*.h' --include='*.c' --include='*.cpp' "$pattern" "${folders[@]}"; then
+  echo "includes are written from the root (\"core/text.h\"), not by a path of their own" >&2
+  exit 1
+fi
+echo "layers: no include walks around the include roots"
