@@ -1,5 +1,6 @@
-// The main loop's and the job threads' tuning: how many jobs run at once,
-// and how long threads and waits linger. Milliseconds unless said.
+// The main loop's and the job threads' tuning (how many jobs run at once,
+// how long threads and waits linger; milliseconds unless said) and the
+// texts they log.
 #pragma once
 
 #include <windows.h>
@@ -20,3 +21,12 @@ constexpr DWORD kQuietJobThreadLinger = 1000;      // the last job thread waitin
 constexpr DWORD kReapThreadsDelay = 20;            // quiet after a signal, before ended job threads are reaped
 constexpr DWORD kWaitingThreadEndTimeout = 1000;   // job threads waiting for a job, at shutdown
 constexpr DWORD kWaitFailureBackoff = 1000;        // after a failing event wait
+
+// Activity log texts of the agent's start, main loop and end.
+constexpr wchar_t kLogAgentStarted[] = L"Agent started.";
+constexpr wchar_t kLogWaiting[] = L"Waiting for events.";
+constexpr wchar_t kLogPrintJob[] = L"New print job received. Start processing thread.";
+constexpr wchar_t kLogSharedJob[] = L"Shared print job received. Start processing thread.";
+constexpr wchar_t kLogWaitFailedFormat[] = L"Waiting for events failed. Error # %d";
+constexpr wchar_t kLogSuicide[] = L"Suicide.";
+constexpr wchar_t kLogAgentExits[] = L"Agent exits.";

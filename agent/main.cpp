@@ -4,6 +4,7 @@
 // agent runs in every session, and at rest it holds next to nothing.
 #include <windows.h>
 
+#include "agent/agent_constants.h"
 #include "agent/agent_events.h"
 #include "agent/event_loop.h"
 #include "agent/job_threads.h"

@@ -38,8 +38,10 @@
 #include <initializer_list>
 
 #include "bench_names.h"
+#include "agent/agent_constants.h"
 #include "core/constants.h"
 #include "core/system_library.h"
+#include "job/job_constants.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "bench_names.h"
 #include "core/activity_log.h"
 #include "core/constants.h"
+#include "job/job_constants.h"
 #include "figures.h"
 #include "report.h"
 

@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/text.h"
+#include "job/job_constants.h"
 
 namespace {
 

@@ -28,8 +28,8 @@ struct ClientCommandLine {
 void ReadDeliveryValues(const SettingKeys& keys, DeliverySettings* settings);
 
 // Reads the settings (HKLM\Software\Policies\Orsanto, then
-// HKLM\Software\Orsanto). The job ends with 111 when the main key is
-// missing, 61446 when it does not open.
+// HKLM\Software\Orsanto). The job ends with kMsgNotConfigured when the main key is
+// missing, kMsgRegistryKeyFailed when it does not open.
 JobFailure ReadDeliverySettings(DeliverySettings* settings);
 
 // The client application, enclosed in double quotes when it holds a space
@@ -37,7 +37,7 @@ JobFailure ReadDeliverySettings(DeliverySettings* settings);
 bool QuoteClientApplication(const wchar_t* clientApplication, ClientCommandLine* commandLine);
 
 // Prepares the client command line. Without a client application the job
-// ends with 112 and its job description file is deleted.
+// ends with kMsgFileMissing and its job description file is deleted.
 JobFailure PrepareClientCommandLine(const DeliverySettings& settings, ClientCommandLine* commandLine);
 
 // Clipboard mode posts only application-private messages (0x8000-0xBFFF).

@@ -12,6 +12,7 @@
 
 #include "core/constants.h"
 #include "core/scoped.h"
+#include "job/job_constants.h"
 
 namespace {
 

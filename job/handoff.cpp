@@ -8,6 +8,7 @@
 #include "core/scoped.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "job/job_constants.h"
 #include "job/job_origin.h"
 
 namespace {

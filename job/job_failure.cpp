@@ -1,5 +1,6 @@
 // Reports a job's failure and deletes what it calls for.
 #include "job/job_failure.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 #include "core/constants.h"

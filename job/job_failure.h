@@ -15,7 +15,7 @@ enum JobCleanUp {
 
 struct JobFailure {
     UINT message;     // message identifier; 0: no failure
-    DWORD errorCode;  // for the reports of failed system calls (61445, 61446)
+    DWORD errorCode;  // for the reports of failed system calls (kMsgJobInfoFailed, kMsgRegistryKeyFailed)
     JobCleanUp cleanUp;
     bool logOnly = false;  // the job ends without a report: it was logged
 };

@@ -2,6 +2,7 @@
 // what a handle says, the kind of file) and the deletions the failure paths
 // call for, made through the handle that was checked.
 #include "job/job_file.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 #include "core/scoped.h"

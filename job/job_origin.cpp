@@ -1,6 +1,7 @@
 // Refuses jobs that cannot have come from the printer side: one look at the
 // job description file, by its handle.
 #include "job/job_origin.h"
+#include "job/job_constants.h"
 
 #include <aclapi.h>
 #include <wchar.h>

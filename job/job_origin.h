@@ -29,7 +29,7 @@ JobFolderPolicy ReadJobFolderPolicy(wchar_t* folder, size_t folderChars);
 // a job path, for a job taken from a value other than "Shared" (shared jobs
 // cross accounts by design) an owner that is not trusted, and a page list
 // longer than kMaxJobPages or naming anything but a local drive path. A
-// refused job ends with 61445, with the error of the open or access denied;
+// refused job ends with kMsgJobInfoFailed, with the error of the open or access denied;
 // its reason is logged, nothing is deleted. An accepted job's look is kept
 // in *look: its final path for every later step, its identity for the
 // clean-up.

@@ -1,5 +1,6 @@
 // The ANSI job path handed to clients by copy-data record and clipboard block.
 #include "job/payload.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 

@@ -2,6 +2,7 @@
 // auxiliary programs and hand the job description file's path to the client
 // in the transfer mode the settings name (transfer_modes.h).
 #include "job/process_job.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 #include "core/settings.h"

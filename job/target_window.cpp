@@ -1,5 +1,6 @@
 // The client's window: lookup by class and title, launch and wait.
 #include "job/target_window.h"
+#include "job/job_constants.h"
 
 #include "core/constants.h"
 #include "core/scoped.h"

@@ -5,6 +5,7 @@
 // sharing hold the clipboard for moments: an open is retried before the job
 // is given up.
 #include "job/transfer_clipboard.h"
+#include "job/job_constants.h"
 
 #include <string.h>
 

@@ -1,6 +1,7 @@
 // Command-line mode's hand-over: the client's own start, and the activation
 // of its first window.
 #include "job/transfer_command_line.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 #include "core/scoped.h"

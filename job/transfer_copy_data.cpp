@@ -1,5 +1,6 @@
 // Copy-data mode's hand-over: one synchronous WM_COPYDATA send.
 #include "job/transfer_copy_data.h"
+#include "job/job_constants.h"
 
 #include "core/activity_log.h"
 #include "job/foreground.h"
