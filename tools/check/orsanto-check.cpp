@@ -3,13 +3,13 @@
 // the settings with the agent's own code.
 #include <windows.h>
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <stdio.h>
 #include <wchar.h>
 
 #include <string>
 
+#include "check_access.h"
+#include "check_report.h"
 #include "core/constants.h"
 #include "core/messages.h"
 #include "core/path_rules.h"
@@ -23,74 +23,6 @@
 #include "job/transfer_modes.h"
 
 namespace {
-
-enum Verdict { kOk, kNote, kProblem };
-
-struct Check {
-    std::wstring folder;  // where the agent is installed
-    SettingKeys keys;     // the policy key and the main key
-    AgentSettings agent = {};
-    DeliverySettings delivery = {};
-    int problems = 0;
-};
-
-void Say(Check* check, Verdict verdict, const wchar_t* format, ...)
-{
-    static const wchar_t* const kTags[] = {L"ok     ", L"note   ", L"PROBLEM"};
-    if (verdict == kProblem)
-        ++check->problems;
-    wchar_t text[2048];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(text, ARRAYSIZE(text) - 1, format, args);
-    text[ARRAYSIZE(text) - 1] = L'\0';
-    va_end(args);
-    wprintf(L"%ls  %ls\n", kTags[verdict], text);
-}
-
-const wchar_t* TypeName(DWORD type)
-{
-    switch (type) {
-    case REG_SZ: return L"REG_SZ";
-    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
-    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
-    case REG_DWORD: return L"REG_DWORD";
-    case REG_QWORD: return L"REG_QWORD";
-    case REG_BINARY: return L"REG_BINARY";
-    case REG_NONE: return L"REG_NONE";
-    default: return L"another type";
-    }
-}
-
-// Where a value comes from, as the agent reads it: the policy key pins it,
-// else the main key holds it.
-struct Stored {
-    SettingSource source;
-    DWORD type;
-    DWORD size;
-};
-
-bool QueryStored(const ScopedRegKey& key, const wchar_t* name, Stored* stored)
-{
-    return key.IsOpen()
-        && RegQueryValueExW(key.Get(), name, nullptr, &stored->type, nullptr, &stored->size) != ERROR_FILE_NOT_FOUND;
-}
-
-// Whether the value exists in either key; which one, its type and size.
-bool Describe(const Check* check, const wchar_t* name, Stored* stored)
-{
-    *stored = {kSettingMissing, REG_NONE, 0};
-    if (QueryStored(check->keys.policy, name, stored))
-        stored->source = kSettingFromPolicy;
-    else if (QueryStored(check->keys.fallback, name, stored))
-        stored->source = kSettingFromKey;
-    return stored->source != kSettingMissing;
-}
-
-const wchar_t* SourceName(const Stored& stored)
-{
-    return stored.source == kSettingFromPolicy ? L"policy" : L"main key";
-}
 
 // A number setting: flags what the agent will misread.
 void CheckNumber(Check* check, SettingId id, DWORD value, const wchar_t* meaning, bool required)
@@ -236,97 +168,6 @@ void CheckDelivery(Check* check)
     } else {
         CheckNumber(check, kMessageIdSetting, d.messageId, L"passed as the record's dwData", false);
     }
-}
-
-// An account's name for a line of the report ("BUILTIN\\Users"), or its SID.
-std::wstring AccountName(PSID sid)
-{
-    wchar_t name[256];
-    wchar_t domain[256];
-    DWORD nameChars = ARRAYSIZE(name);
-    DWORD domainChars = ARRAYSIZE(domain);
-    SID_NAME_USE use;
-    if (LookupAccountSidW(nullptr, sid, name, &nameChars, domain, &domainChars, &use))
-        return domainChars > 0 ? std::wstring(domain) + L"\\" + name : std::wstring(name);
-    wchar_t* text = nullptr;
-    if (!ConvertSidToStringSidW(sid, &text))
-        return L"an unknown account";
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
-}
-
-// SYSTEM and administrators may set values by design; CREATOR OWNER stands
-// for whoever creates a subkey, not for anyone on this key.
-bool IsExpectedWriter(PSID sid)
-{
-    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid)
-        || IsWellKnownSid(sid, WinCreatorOwnerSid);
-}
-
-bool MaySetValues(ACCESS_MASK mask)
-{
-    return (mask & (KEY_SET_VALUE | GENERIC_WRITE | GENERIC_ALL)) != 0;
-}
-
-// The accounts other than administrators and SYSTEM that the main key's
-// access list lets set values, comma-separated; false when the list cannot
-// be read. Entries that apply to subkeys only are left out; a null list
-// lets everyone.
-bool OthersWhoMaySetValues(std::wstring* others)
-{
-    wchar_t path[kPathChars];
-    FormatText(path, ARRAYSIZE(path), L"MACHINE\\%ls", kMainKeyPath);
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor)
-        != ERROR_SUCCESS)
-        return false;
-    others->clear();
-    if (dacl == nullptr)
-        *others = L"Everyone (the key has no access list)";
-    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
-        ACE_HEADER* header = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE
-            || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
-            continue;
-        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-        PSID sid = &ace->SidStart;
-        if (!MaySetValues(ace->Mask) || IsExpectedWriter(sid))
-            continue;
-        *others += (others->empty() ? L"" : L", ") + AccountName(sid);
-    }
-    LocalFree(descriptor);
-    return true;
-}
-
-// Whoever can set values in the main key can set any setting there and
-// change what every user's agent does, unless policy pins it.
-void CheckWhoSetsTheSettings(Check* check)
-{
-    std::wstring others;
-    if (!OthersWhoMaySetValues(&others)) {
-        Say(check, kNote, L"the access list of HKLM\\%ls cannot be read", kMainKeyPath);
-        return;
-    }
-    if (others.empty()) {
-        Say(check, kOk, L"only administrators and SYSTEM can set values in HKLM\\%ls", kMainKeyPath);
-        return;
-    }
-    bool everyPinned = true;
-    for (const SettingRow& row : kSettingRows) {
-        Stored stored;
-        if (row.place != kPolicyOrMainKey
-            || (Describe(check, row.valueName, &stored) && stored.source == kSettingFromPolicy))
-            continue;
-        everyPinned = false;
-        Say(check, kProblem, L"%ls can set values in HKLM\\%ls and no policy pins \"%ls\": %ls", others.c_str(),
-            kMainKeyPath, row.valueName, row.harm);
-    }
-    if (everyPinned)
-        Say(check, kOk, L"%ls can set values in HKLM\\%ls (to take their jobs over); policy pins every setting",
-            others.c_str(), kMainKeyPath);
 }
 
 // The folder job description files must lie in: read from policy only.
