@@ -22,6 +22,18 @@ void ProgramName(wchar_t* name, DWORD nameChars)
         *dot = L'\0';
 }
 
+// The system's text for an error, without the line break it ends in.
+std::wstring ErrorText(DWORD error)
+{
+    wchar_t text[512];
+    DWORD chars = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                 ARRAYSIZE(text), nullptr);
+    while (chars > 0 && (text[chars - 1] == L'\n' || text[chars - 1] == L'\r' || text[chars - 1] == L' '))
+        --chars;
+    text[chars] = L'\0';
+    return chars > 0 ? text : L"unknown error";
+}
+
 }  // namespace
 
 int Fail(int exitCode, const wchar_t* format, ...)
@@ -44,4 +56,9 @@ void Note(const wchar_t* format, ...)
     vfwprintf(stdout, format, args);
     fwprintf(stdout, L"\n");
     va_end(args);
+}
+
+std::wstring DescribeError(DWORD error)
+{
+    return L"error " + std::to_wstring(error) + L": " + ErrorText(error);
 }

@@ -3,9 +3,17 @@
 // output; formatted here once for all of them.
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
 // "<program>: <text>" on standard error; returns exitCode, for
 // "return Fail(kExitUsage, ...)".
 int Fail(int exitCode, const wchar_t* format, ...);
 
 // "<text>" on standard output.
 void Note(const wchar_t* format, ...);
+
+// "error N: <the system's text>", for every failure message that names a
+// system error.
+std::wstring DescribeError(DWORD error);

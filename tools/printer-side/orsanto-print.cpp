@@ -7,13 +7,13 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <wchar.h>
 
 #include <string>
 #include <vector>
 
 #include "console.h"
+#include "print_options.h"
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/token_user.h"
@@ -26,157 +26,6 @@
 #include "printer_side/new_files.h"
 
 namespace {
-
-enum ExitCode {
-    kExitOk = 0,
-    kExitUsage = 1,
-    kExitNoAgent = 2,
-    kExitRegistry = 3,
-    kExitFile = 4,
-    kExitNotTaken = 5,
-    kExitFolderRefused = 6,
-};
-
-struct Options {
-    JobKind kind = kPersonalJob;
-    bool legacy = false;
-    std::wstring user;
-    DWORD session = 0;
-    bool sessionGiven = false;
-    int pages = 2;
-    int jobs = 1;
-    DWORD paceMs = 0;
-    bool wait = true;
-    bool stopAgent = false;
-    DWORD timeoutMs = 10000;
-    int firstJobId = 1;
-    std::wstring folder;  // "" until given: the default then
-    std::vector<std::wstring> emfFiles;  // given pages, used instead of drawn ones
-};
-
-const wchar_t kUsage[] =
-    L"usage: orsanto-print [options] [page.emf ...]\n"
-    L"\n"
-    L"Prints to the Orsanto agent as the printer side does: writes the job's\n"
-    L"EMF pages and job description file, stores the file's path under\n"
-    L"HKLM\\Software\\Orsanto and signals the agent's event.\n"
-    L"\n"
-    L"  --kind personal|shared|system  hand-off value: the user's name (default),\n"
-    L"                                 \"Shared\", or \"SYSTEM\" (signals the personal event)\n"
-    L"  --legacy            legacy naming: value \"Print Job\", session-local events\n"
-    L"  --user NAME         user of a personal job (default: this account)\n"
-    L"  --session N         Windows session of the personal event (default: this one)\n"
-    L"  --pages N           pages to draw when no EMF files are given (default 2)\n"
-    L"  --jobs N            number of jobs (default 1)\n"
-    L"  --pace MS           pause between jobs in milliseconds (default 0)\n"
-    L"  --job-id N          JobID of the first job (default 1)\n"
-    L"  --folder DIR        folder for the job files (default: as SYSTEM\n"
-    L"                      %ProgramData%\\Orsanto\\Jobs, otherwise orsanto-jobs in the\n"
-    L"                      account's temporary folder); a missing one is created\n"
-    L"  --no-wait           do not wait until the agent has taken each hand-off value\n"
-    L"  --timeout MS        how long to wait for that (default 10000)\n"
-    L"  --stop-agent        signal the kill event instead: every agent ends\n"
-    L"  --help              this text\n"
-    L"\n"
-    L"The job folder is refused when an account other than this one, SYSTEM and\n"
-    L"Administrators may write it, or when it is a file or a link. Pages and job\n"
-    L"files are created new under random names; given EMF files are written into\n"
-    L"the job folder as new files, so the job owns its pages.\n"
-    L"Exit codes: 0 done, 1 bad usage, 2 no agent waits for this user and session,\n"
-    L"3 the registry key cannot be written, 4 a file or the job folder cannot be\n"
-    L"written or a path is too long for the agent, 5 the agent did not take a\n"
-    L"hand-off value in time, 6 the job folder is refused.\n";
-
-// The system's text for an error, without the line break it ends in.
-std::wstring ErrorText(DWORD error)
-{
-    wchar_t text[512];
-    DWORD chars = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                 ARRAYSIZE(text), nullptr);
-    while (chars > 0 && (text[chars - 1] == L'\n' || text[chars - 1] == L'\r' || text[chars - 1] == L' '))
-        --chars;
-    text[chars] = L'\0';
-    return chars > 0 ? text : L"unknown error";
-}
-
-// "error N: text", for every failure message.
-std::wstring Describe(DWORD error)
-{
-    return L"error " + std::to_wstring(error) + L": " + ErrorText(error);
-}
-
-bool ParseNumber(const wchar_t* text, long minimum, long* value)
-{
-    wchar_t* end = nullptr;
-    long n = wcstol(text, &end, 10);
-    if (end == text || *end != L'\0' || n < minimum)
-        return false;
-    *value = n;
-    return true;
-}
-
-// Returns kExitOk or kExitUsage (with a message).
-int ParseOptions(int argc, wchar_t** argv, Options* options)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::wstring arg = argv[i];
-        auto next = [&](const wchar_t** value) {
-            if (i + 1 >= argc)
-                return false;
-            *value = argv[++i];
-            return true;
-        };
-        const wchar_t* value = nullptr;
-        long n = 0;
-        if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
-            fputws(kUsage, stdout);
-            exit(kExitOk);
-        } else if (arg == L"--kind" && next(&value)) {
-            std::wstring kind = value;
-            if (kind == L"personal")
-                options->kind = kPersonalJob;
-            else if (kind == L"shared")
-                options->kind = kSharedJob;
-            else if (kind == L"system")
-                options->kind = kSystemJob;
-            else
-                return Fail(kExitUsage, L"--kind takes personal, shared or system, not \"%ls\"", value);
-        } else if (arg == L"--legacy") {
-            options->legacy = true;
-        } else if (arg == L"--user" && next(&value)) {
-            options->user = value;
-        } else if (arg == L"--session" && next(&value) && ParseNumber(value, 0, &n)) {
-            options->session = static_cast<DWORD>(n);
-            options->sessionGiven = true;
-        } else if (arg == L"--pages" && next(&value) && ParseNumber(value, 1, &n) && n <= 1000) {
-            options->pages = static_cast<int>(n);
-        } else if (arg == L"--jobs" && next(&value) && ParseNumber(value, 1, &n)) {
-            options->jobs = static_cast<int>(n);
-        } else if (arg == L"--pace" && next(&value) && ParseNumber(value, 0, &n)) {
-            options->paceMs = static_cast<DWORD>(n);
-        } else if (arg == L"--job-id" && next(&value) && ParseNumber(value, 0, &n)) {
-            options->firstJobId = static_cast<int>(n);
-        } else if (arg == L"--folder" && next(&value)) {
-            options->folder = value;
-        } else if (arg == L"--stop-agent") {
-            options->stopAgent = true;
-        } else if (arg == L"--no-wait") {
-            options->wait = false;
-        } else if (arg == L"--timeout" && next(&value) && ParseNumber(value, 0, &n)) {
-            options->timeoutMs = static_cast<DWORD>(n);
-        } else if (!arg.empty() && arg[0] != L'-') {
-            if (GetFileAttributesW(arg.c_str()) == INVALID_FILE_ATTRIBUTES)
-                return Fail(kExitUsage, L"EMF file not found: %ls", arg.c_str());
-            ScopedEnhMetaFile page;
-            if (DWORD error = ReadEmfPage(arg, &page))
-                return Fail(kExitUsage, L"not an EMF file: %ls (%ls)", arg.c_str(), Describe(error).c_str());
-            options->emfFiles.push_back(arg);
-        } else {
-            return Fail(kExitUsage, L"bad option or value: %ls (see --help)", arg.c_str());
-        }
-    }
-    return kExitOk;
-}
 
 // One page: a frame, a title, the page number and a few shapes.
 // Drawn in memory: the bytes go through a new file's handle (emf_pages.h).
@@ -261,7 +110,7 @@ bool NewPath(const std::wstring& folder, const std::wstring& prefix, const wchar
 {
     std::wstring name;
     if (DWORD error = RandomFileName(prefix, suffix, &name)) {
-        Fail(kExitFile, L"cannot make a random file name (%ls)", Describe(error).c_str());
+        Fail(kExitFile, L"cannot make a random file name (%ls)", DescribeError(error).c_str());
         return false;
     }
     *path = folder + L"\\" + name;
@@ -314,7 +163,7 @@ std::wstring WriteJob(const Options& options, int jobId, std::vector<std::wstrin
             error = ReadEmfPage(given, &metafile);
             if (error != ERROR_SUCCESS) {
                 written.Discard();
-                Fail(kExitFile, L"cannot read the EMF file %ls (%ls)", given.c_str(), Describe(error).c_str());
+                Fail(kExitFile, L"cannot read the EMF file %ls (%ls)", given.c_str(), DescribeError(error).c_str());
                 return L"";
             }
         }
@@ -323,7 +172,7 @@ std::wstring WriteJob(const Options& options, int jobId, std::vector<std::wstrin
             error = WriteNewPage(path, metafile.Get(), &file);
         if (error != ERROR_SUCCESS) {
             written.Discard();
-            Fail(kExitFile, L"cannot write %ls (%ls)", path.c_str(), Describe(error).c_str());
+            Fail(kExitFile, L"cannot write %ls (%ls)", path.c_str(), DescribeError(error).c_str());
             return L"";
         }
         written.Add(&file);
@@ -332,7 +181,7 @@ std::wstring WriteJob(const Options& options, int jobId, std::vector<std::wstrin
     ScopedHandle jobFile;
     if (DWORD error = WriteNewJobDescription(jobPath, jobId, pagePaths, L"", &jobFile)) {
         written.Discard();
-        Fail(kExitFile, L"cannot write %ls (%ls)", jobPath.c_str(), Describe(error).c_str());
+        Fail(kExitFile, L"cannot write %ls (%ls)", jobPath.c_str(), DescribeError(error).c_str());
         return L"";
     }
     // Closed before the hand-off: the agent opens them as soon as it is signalled.
@@ -365,7 +214,7 @@ int PrintJob(const Options& options, const HandOver& handOver, int jobId)
         // No agent will take this job: its files would only lie about.
         DeleteFiles(files);
         return Fail(kExitRegistry, L"cannot write the hand-off value \"%ls\" (%ls)", valueName.c_str(),
-                    Describe(static_cast<DWORD>(status)).c_str());
+                    DescribeError(static_cast<DWORD>(status)).c_str());
     }
     SetEvent(handOver.event);
     wprintf(L"job %d: %ls\n", jobId, jobPath.c_str());
@@ -380,12 +229,12 @@ int PrepareFolder(Options* options, ScopedHandle* folder)
 {
     TokenUserInfo account;
     if (!ReadProcessUser(&account))
-        return Fail(kExitFile, L"cannot read this process's account (%ls)", Describe(GetLastError()).c_str());
+        return Fail(kExitFile, L"cannot read this process's account (%ls)", DescribeError(GetLastError()).c_str());
     JobFolderDefault place = {};
     if (options->folder.empty()) {
         if (!DefaultJobFolder(account.Sid(), &place))
             return Fail(kExitFile, L"the default job folder cannot be found (%ls)",
-                        Describe(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_PATH_NOT_FOUND).c_str());
+                        DescribeError(GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_PATH_NOT_FOUND).c_str());
         options->folder = place.path;
     } else {
         // A relative path would reach the agent as one, and it refuses those.
@@ -393,7 +242,7 @@ int PrepareFolder(Options* options, ScopedHandle* folder)
         DWORD chars = GetFullPathNameW(options->folder.c_str(), ARRAYSIZE(full), full, nullptr);
         if (chars == 0 || chars >= ARRAYSIZE(full))
             return Fail(kExitFile, L"job folder cannot be created: %ls (%ls)", options->folder.c_str(),
-                        Describe(chars == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE).c_str());
+                        DescribeError(chars == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE).c_str());
         options->folder = full;
         if (options->folder.size() > 3 && options->folder.back() == L'\\')
             options->folder.pop_back();
@@ -408,7 +257,7 @@ int PrepareFolder(Options* options, ScopedHandle* folder)
         if (error != ERROR_SUCCESS && !reason.empty())
             return Fail(kExitFolderRefused, L"job folder refused: %ls: %ls", path.c_str(), reason.c_str());
         if (error != ERROR_SUCCESS)
-            return Fail(kExitFile, L"job folder cannot be created: %ls (%ls)", path.c_str(), Describe(error).c_str());
+            return Fail(kExitFile, L"job folder cannot be created: %ls (%ls)", path.c_str(), DescribeError(error).c_str());
     }
     return kExitOk;
 }
