@@ -158,3 +158,10 @@ orsanto_cleanup() {
   orsanto_end_wine "${WINEPREFIX:-}"
   orsanto_end_display "${ORSANTO_XVFB_PID:-}"
 }
+
+# The installer properties of the table of settings, one per line, in the
+# table's order: the first word of every line that opens a row
+# ({L"NAME", ...) of core/settings_table.cpp (given as $1).
+orsanto_setting_properties() {
+  sed -n '/^const SettingRow kSettingRows/,/^};/s/^    {L"\([A-Z]\+\)",.*/\1/p' "$1"
+}

@@ -97,8 +97,7 @@ languages=$(sed -n 's/^\[\([^]]*\)\]\r\{0,1\}$/\1/p' "$stage/orst.lng" | paste -
 # the table of settings. Each reaches orsanto-setup's check and write steps
 # on a line of its own (wixl's variables cannot hold a line break, so the
 # lines go into a copy of the .wxs), and each is a secure property.
-properties=($(sed -n '/^const SettingRow kSettingRows/,/^};/s/^    {L"\([A-Z]\+\)",.*/\1/p' \
-              "$ORSANTO_ROOT/core/settings_table.cpp"))
+properties=($(orsanto_setting_properties "$ORSANTO_ROOT/core/settings_table.cpp"))
 (( ${#properties[@]} > 0 )) || { orsanto_log "no settings found in core/settings_table.cpp"; exit 1; }
 setting_lines="" secure="OLDERFOUND;NEWERFOUND;PREVIOUSINSTALLDIR"
 for property in "${properties[@]}"; do

@@ -8,6 +8,12 @@ package=$1 version=$2
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The settings' properties, as the package takes them from the table of
+# settings (the settings table's test holds that reading to the table).
+source "$(dirname "$0")/../../../scripts/lib.sh"
+settings=($(orsanto_setting_properties "$ORSANTO_ROOT/core/settings_table.cpp"))
+[[ ${#settings[@]} -gt 0 ]] || { echo "FAIL: no settings read from core/settings_table.cpp"; exit 1; }
+last=${settings[-1]}
 [[ -f $package ]] || { echo "FAIL: no package $package"; exit 1; }
 package=$(cd "$(dirname "$package")" && pwd)/$(basename "$package")
 # msiinfo writes the Binary table's streams into the folder it runs in.
@@ -54,8 +60,7 @@ expect MSIRESTARTMANAGERCONTROL Disable "$(field Property MSIRESTARTMANAGERCONTR
 # Every setting property, and the folder read back, reach the installer's
 # own account when a user's installation is elevated.
 secure=";$(field Property SecureCustomProperties 2);"
-for property in OLDERFOUND NEWERFOUND PREVIOUSINSTALLDIR LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS \
-                WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE JOBFOLDER; do
+for property in OLDERFOUND NEWERFOUND PREVIOUSINSTALLDIR "${settings[@]}"; do
   [[ $secure == *";$property;"* ]] || fail "$property is not a secure property ($secure)"
 done
 # The installation folder: written by the package, read back by an upgrade
@@ -156,12 +161,12 @@ done
 [[ -z $(field CustomAction StartAgent 1) ]] || fail "the agent is still started with the installing account's token"
 # Every property on a line of its own, to the check and to the writer.
 for setter in CheckSettingsCommand WriteSettingsData; do
-  target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$setter" '$0 ~ "^" a "\t" { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
-  for property in LOG MESSAGEMODE CLIENTAPP TRANSFERMODE WINDOWCLASS WINDOWTITLE CLIPBOARDFORMAT MESSAGEID LANGUAGE JOBFOLDER; do
+  target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$setter" -v last="$last=" '$0 ~ "^" a "\t" { on = 1 } on { print } on && index($0, last) { exit }')
+  for property in "${settings[@]}"; do
     grep -q "^$property=\[$property\]" <<<"$target" || fail "$setter does not pass $property on a line of its own"
   done
 done
-target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk '/^CheckSettingsCommand\t/ { on = 1 } on { print } on && /JOBFOLDER=/ { exit }')
+target=$(msiinfo export "$package" CustomAction | tr -d '\r' | awk -v last="$last=" '/^CheckSettingsCommand\t/ { on = 1 } on { print } on && index($0, last) { exit }')
 grep -q '^LANGUAGES=.*English.*;German;' <<<"$target" || fail "CheckSettings does not get the shipped languages"
 grep -q '^PREVIOUSINSTALLDIR=\[PREVIOUSINSTALLDIR\]' <<<"$target" || fail "CheckSettings does not get the installed folder"
 # Formatted once the folders are resolved.
