@@ -12,11 +12,11 @@
 // - tests/job/transfer_modes_test.cpp, which holds the rows to client.h;
 // - docs/integration.md (its section, and the modes needing a window),
 //   docs/printer-side.md (the failures it deletes files on),
-//   docs/deployment.md (the "Transfer Mode" row of the settings table), and
-//   tools/install/policy: its item in the "Transfer Mode" enum of
-//   orsanto.admx and its texts in en-US/orsanto.adml.
+//   docs/deployment.md (the "Transfer Mode" row of the settings table);
+// - its choice in the "Transfer Mode" row of core/settings_table.cpp, from
+//   which orsanto-policy-template writes the administrative template.
 //   tests/tools/transfer_mode_guides_test.cpp fails until the sections, the
-//   window lists and the enum match the rows;
+//   window lists and the template's choices match the rows;
 // - the sample clients (tools/sample-client), which receive every mode, and
 //   the delivery tests under tests/e2e/delivery.
 #pragma once
