@@ -1,6 +1,7 @@
 // orsanto-check: tells an administrator, line by line, what the Orsanto agent
-// will do with the settings it finds and what is wrong with them. It reads
-// the settings with the agent's own code.
+// will do with the settings it finds and what is wrong with them. It judges
+// them by the agent's own tables and rules: the table of settings, the
+// delivery settings' reader, the transfer modes and the path rules.
 #include <windows.h>
 
 #include <stdio.h>
