@@ -23,7 +23,7 @@ orsanto_install() {
               /usr/src/googletest/CMakeLists.txt:googletest cppcheck:cppcheck \
               clang-tidy:clang-tidy clang:clang ld.lld:lld llvm-dlltool:llvm \
               llvm-readobj:llvm wixl:wixl msiinfo:msitools \
-              osslsigncode:osslsigncode openssl:openssl "$@"; do
+              osslsigncode:osslsigncode openssl:openssl python3:python3 "$@"; do
     local cmd=${pair%%:*} pkg=${pair#*:}
     if [[ $cmd == /* ]]; then [[ -e $cmd ]] && continue
     else command -v "$cmd" >/dev/null 2>&1 && continue; fi
@@ -164,4 +164,11 @@ orsanto_cleanup() {
 # ({L"NAME", ...) of core/settings_table.cpp (given as $1).
 orsanto_setting_properties() {
   sed -n '/^const SettingRow kSettingRows/,/^};/s/^    {L"\([A-Z]\+\)",.*/\1/p' "$1"
+}
+
+# A Windows program's or library's file version and the languages of its
+# version block, as the installer reads them, tab-separated ("3.4.10.0<TAB>0"
+# for 3.4.10, language neutral); fails with the reason when it has none.
+orsanto_file_version() {
+  python3 "$ORSANTO_ROOT/scripts/file-version.py" "$1"
 }

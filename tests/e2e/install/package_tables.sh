@@ -78,11 +78,14 @@ expect "SetInstallDirFromPrevious condition" 'PREVIOUSINSTALLDIR AND NOT INSTALL
 # template; no stand-ins.
 files=$(table File | cut -f3 | sort | tr '\n' ' ')
 expect files "orsanto-agent.exe orsanto-check.exe orsanto-print.exe orsanto-sample-client.exe orsanto-setup.exe orsanto.adml orsanto.admx orst.lng " "$files"
-# The agent's version and language, so that an upgrade replaces it
-# (versioned files are compared by version; an unversioned entry would
-# never replace it), and no file hash, which is for unversioned files only.
-expect "agent file version" "$version.0" "$(table File | awk -F'\t' '$3 == "orsanto-agent.exe" { print $5 }')"
-expect "agent file language" 0 "$(table File | awk -F'\t' '$3 == "orsanto-agent.exe" { print $6 }')"
+# Every program's version and language, so that an upgrade or a repair
+# replaces a changed one (versioned files are compared by version; an
+# unversioned entry would never replace it), and no file hash, which is for
+# unversioned files only.
+for name in $(table File | awk -F'\t' '$3 ~ /\.exe$/ { print $3 }'); do
+  expect "$name file version" "$version.0" "$(table File | awk -F'\t' -v f="$name" '$3 == f { print $5 }')"
+  expect "$name file language" 0 "$(table File | awk -F'\t' -v f="$name" '$3 == f { print $6 }')"
+done
 for file in $(table File | awk -F'\t' '$5 != "" { print $1 }'); do
   [[ -z $(field MsiFileHash "$file" 1) ]] || fail "versioned file $file has a file hash"
 done
