@@ -145,6 +145,11 @@ bool SetPolicyDword(const wchar_t* name, DWORD value)
 
 bool SetMainKeyAccess(const wchar_t* sddl)
 {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMainKeyPath, 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
         return false;

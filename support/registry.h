@@ -34,7 +34,8 @@ bool SetMainDword(const wchar_t* name, DWORD value);
 bool SetMainString(const wchar_t* name, const std::wstring& value);  // REG_SZ with its terminator
 bool MainValueExists(const wchar_t* name);
 bool DeleteMainValue(const wchar_t* name);
-// The main key's access list: set from SDDL ("D:P(...)", protected), and
+// The main key's access list: set from SDDL ("D:P(...)", protected; the key
+// created when missing), and
 // read back as SDDL (empty when it cannot be read).
 bool SetMainKeyAccess(const wchar_t* sddl);
 std::wstring MainKeyAccess();

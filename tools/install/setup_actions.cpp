@@ -1,6 +1,8 @@
 // The package's steps as a custom-action library in the package's Binary
 // table: each runs an orsanto-setup command, and every line it says reaches
-// the installer's own log (msiexec /l*v) as well as orsanto-setup.log.
+// the installer's own log (msiexec /l*v) as well as orsanto-setup.log. A
+// step that fails also sends its reasons as the package's error message,
+// which an interactive installation shows and the event log keeps.
 #include <windows.h>
 
 #include <msi.h>
@@ -13,9 +15,14 @@
 
 namespace {
 
-MSIHANDLE g_install = 0;
+// The package's Error table row (scripts/package.sh): "Orsanto setup: [2]".
+constexpr int kStepFailedError = 25000;
+constexpr size_t kReasonsMaxChars = 4000;  // one message, not a page
 
-void ToInstallerLog(const wchar_t* line)
+MSIHANDLE g_install = 0;
+std::wstring g_reasons;  // the failures said by the step under way
+
+void ToInstaller(LineKind kind, const wchar_t* line)
 {
     MSIHANDLE record = MsiCreateRecord(1);
     if (record == 0)
@@ -23,6 +30,20 @@ void ToInstallerLog(const wchar_t* line)
     MsiRecordSetStringW(record, 0, L"orsanto-setup: [1]");
     MsiRecordSetStringW(record, 1, line);
     MsiProcessMessage(g_install, INSTALLMESSAGE_INFO, record);
+    MsiCloseHandle(record);
+    if (kind == LineKind::Failure && g_reasons.size() < kReasonsMaxChars)
+        g_reasons += (g_reasons.empty() ? L"" : L"\n") + std::wstring(line).substr(0, kReasonsMaxChars);
+}
+
+// One message for the step, with every reason it gave.
+void SendFailure()
+{
+    MSIHANDLE record = MsiCreateRecord(2);
+    if (record == 0)
+        return;
+    MsiRecordSetInteger(record, 1, kStepFailedError);
+    MsiRecordSetStringW(record, 2, g_reasons.c_str());
+    MsiProcessMessage(g_install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
     MsiCloseHandle(record);
 }
 
@@ -44,10 +65,13 @@ std::wstring ReadProperty(MSIHANDLE install, const wchar_t* name)
 UINT RunStep(MSIHANDLE install, const wchar_t* property)
 {
     g_install = install;
-    SetReportSink(ToInstallerLog);
+    g_reasons.clear();
+    SetReportSink(ToInstaller);
     std::wstring commandLine = L"orsanto-setup " + ReadProperty(install, property);
     int code = RunCommand(commandLine.c_str());
     SetReportSink(nullptr);
+    if (code != 0 && !g_reasons.empty())
+        SendFailure();
     return code == 0 ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "setup_agents.h"
+#include "setup_folder.h"
 #include "setup_report.h"
 #include "setup_rights.h"
 #include "setup_settings.h"
@@ -23,7 +24,8 @@ const wchar_t kUsage[] =
     L"\n"
     L"  check-settings         check the properties that follow (LANGUAGES=a;b: the\n"
     L"                         shipped languages; INSTALLDIR and PREVIOUSINSTALLDIR:\n"
-    L"                         an upgrade stays in its folder) and write nothing\n"
+    L"                         an upgrade stays in its folder, never a drive's root;\n"
+    L"                         RESETMAINKEYACCESS: 1 or nothing) and write nothing\n"
     L"  stop-agents FOLDER     signal the kill event, wait for the agents started\n"
     L"                         from FOLDER to end (ending those that do not), then\n"
     L"                         reset the event\n"
@@ -31,16 +33,24 @@ const wchar_t kUsage[] =
     L"                         signed-in user whose agent does not wait, as that user\n"
     L"  keep-settings PRODUCTCODE\n"
     L"                         keep the settings in place under\n"
-    L"                         HKLM\\Software\\Orsanto Setup\\Rollback, once for\n"
-    L"                         the installation of PRODUCTCODE\n"
+    L"                         HKLM\\Software\\Orsanto Setup\\Rollback for the\n"
+    L"                         installation of PRODUCTCODE (replacing what an earlier\n"
+    L"                         attempt kept)\n"
+    L"  protect-folder FOLDER PROGRAMFILES\n"
+    L"                         unless FOLDER lies in PROGRAMFILES, make it (created\n"
+    L"                         if missing) owned by Administrators, changed only by\n"
+    L"                         them and SYSTEM, read and run by Users\n"
     L"  write-settings         write the properties that follow to\n"
     L"                         HKLM\\Software\\Policies\\Orsanto (empty values write\n"
     L"                         nothing, a kept value since removed comes back;\n"
     L"                         \"Log\" and \"Message Mode\" are pinned to 0 when\n"
     L"                         neither given nor set)\n"
-    L"  set-rights             access lists of HKLM\\Software\\Orsanto and, when\n"
-    L"                         logging is on, of C:\\vp_log.txt (created if missing)\n"
-    L"  restore-settings       put back what keep-settings and set-rights kept\n"
+    L"  set-rights             access lists of HKLM\\Software\\Orsanto (where the key\n"
+    L"                         is new, its list not a site's own, or the line\n"
+    L"                         RESETMAINKEYACCESS=1 follows) and, when logging is on,\n"
+    L"                         of C:\\vp_log.txt (created if missing)\n"
+    L"  restore-settings       put back what keep-settings, set-rights and\n"
+    L"                         protect-folder kept\n"
     L"  forget-settings        drop what they kept\n"
     L"  remove-settings UPGRADECODE PRODUCTCODE\n"
     L"                         delete the settings written by the package, unless\n"
@@ -88,7 +98,9 @@ int Run(const std::wstring& command, const wchar_t* commandLine, int argc, wchar
     if (command == L"start-agents" && argc == 3)
         return StartAgents(argv[2]);
     if (command == L"set-rights" && argc == 2)
-        return SetRights();
+        return SetRights(TextAfterCommand(commandLine));
+    if (command == L"protect-folder" && argc == 4)
+        return ProtectFolder(argv[2], argv[3]);
     if (command == L"restore-settings" && argc == 2)
         return RestoreSettings();
     if (command == L"forget-settings" && argc == 2)

@@ -28,19 +28,20 @@ const wchar_t* const kSentences[kExitCodeCount] = {
     L"the agent did not start",
     L"agents could not be stopped",
     L"an upgrade names another installation folder than the installed one",
+    L"the installation folder's access list cannot be set",
 };
 
 wchar_t g_command[64] = L"";
-void (*g_sink)(const wchar_t* line) = nullptr;
+void (*g_sink)(LineKind kind, const wchar_t* line) = nullptr;
 wchar_t g_logPath[kPathChars] = L"";
 
-// Opens the log for appending; an invalid handle when it is not a plain
-// file of one name (or cannot be opened).
-HANDLE OpenLog()
+// Opens the log (access: for appending, or to trim it); an invalid handle
+// when it is not a plain file of one name (or cannot be opened).
+HANDLE OpenLog(DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE)
 {
     if (g_logPath[0] == L'\0')
         return INVALID_HANDLE_VALUE;
-    ScopedHandle file(CreateFileW(g_logPath, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    ScopedHandle file(CreateFileW(g_logPath, access,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr /* the folder's access list */,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info = {};
@@ -68,18 +69,43 @@ void LogLine(const wchar_t* kind, const wchar_t* text)
         WriteFile(file.Get(), bytes, static_cast<DWORD>(size - 1), &written, nullptr);
 }
 
-void Say(FILE* stream, const wchar_t* kind, const wchar_t* format, va_list args)
+// Keeps the log bounded: past its limit, the newest half stays, from the
+// start of a line. Through the handle checked, never by another path.
+void TrimLog()
+{
+    ScopedHandle file(OpenLog(GENERIC_READ | GENERIC_WRITE | SYNCHRONIZE));
+    LARGE_INTEGER size = {};
+    if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size) || size.QuadPart <= kSetupLogMaxBytes)
+        return;
+    std::string kept(kSetupLogMaxBytes / 2, '\0');
+    LARGE_INTEGER from = {};
+    from.QuadPart = size.QuadPart - static_cast<LONGLONG>(kept.size());
+    DWORD read = 0;
+    if (!SetFilePointerEx(file.Get(), from, nullptr, FILE_BEGIN)
+        || !ReadFile(file.Get(), &kept[0], static_cast<DWORD>(kept.size()), &read, nullptr))
+        return;
+    kept.resize(read);
+    size_t lineStart = kept.find('\n');
+    kept.erase(0, lineStart == std::string::npos ? kept.size() : lineStart + 1);
+    LARGE_INTEGER start = {};
+    DWORD written = 0;
+    if (SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)
+        && WriteFile(file.Get(), kept.data(), static_cast<DWORD>(kept.size()), &written, nullptr))
+        SetEndOfFile(file.Get());
+}
+
+void Say(FILE* stream, LineKind kind, const wchar_t* prefix, const wchar_t* format, va_list args)
 {
     wchar_t text[2048];
     _vsnwprintf(text, ARRAYSIZE(text) - 1, format, args);
     text[ARRAYSIZE(text) - 1] = L'\0';
-    (void)fwprintf(stream, stream == stderr ? L"orsanto-setup: %ls%ls\n" : L"%ls%ls\n", kind, text);
+    (void)fwprintf(stream, stream == stderr ? L"orsanto-setup: %ls%ls\n" : L"%ls%ls\n", prefix, text);
     (void)fflush(stream);
-    LogLine(kind, text);
+    LogLine(prefix, text);
     if (g_sink != nullptr) {
         wchar_t line[2200];
-        FormatText(line, ARRAYSIZE(line), L"%ls %ls%ls", g_command, kind, text);
-        g_sink(line);
+        FormatText(line, ARRAYSIZE(line), L"%ls %ls%ls", g_command, prefix, text);
+        g_sink(kind, line);
     }
 }
 
@@ -98,10 +124,11 @@ void StartReport(const wchar_t* command)
     if (n == 0 || n + wcslen(kLogName) >= ARRAYSIZE(g_logPath))
         return;
     FormatText(g_logPath, ARRAYSIZE(g_logPath), L"%ls%ls", windows, kLogName);
+    TrimLog();
     LogLine(L"", L"started (orsanto-setup " ORSANTO_SETUP_VERSION L")");
 }
 
-void SetReportSink(void (*sink)(const wchar_t* line))
+void SetReportSink(void (*sink)(LineKind kind, const wchar_t* line))
 {
     g_sink = sink;
 }
@@ -115,7 +142,7 @@ void Note(const wchar_t* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     va_list args;
     va_start(args, format);
-    Say(stdout, L"", format, args);
+    Say(stdout, LineKind::Note, L"", format, args);
     va_end(args);
 }
 
@@ -123,7 +150,7 @@ void Warn(const wchar_t* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     va_list args;
     va_start(args, format);
-    Say(stdout, L"warning: ", format, args);
+    Say(stdout, LineKind::Warning, L"warning: ", format, args);
     va_end(args);
 }
 
@@ -131,7 +158,7 @@ int Fail(int exitCode, const wchar_t* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     va_list args;
     va_start(args, format);
-    Say(stderr, L"", format, args);
+    Say(stderr, LineKind::Failure, L"", format, args);
     va_end(args);
     return exitCode;
 }

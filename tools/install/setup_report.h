@@ -16,6 +16,7 @@ enum ExitCode {
     kExitAgentNotStarted = 6,
     kExitAgentsLeft = 7,
     kExitOtherFolder = 8,
+    kExitFolderAccess = 9,
     kExitCodeCount
 };
 
@@ -38,9 +39,14 @@ int Fail(int exitCode, const wchar_t* format, ...);
 // Logs how the command ended, with the sentence of its exit code; returns it.
 int EndReport(int exitCode);
 
+// What a line is, for a sink that shows failures otherwise.
+enum class LineKind { Note, Warning, Failure };
+
 // Also hands every line to sink (the installer's log, for the package's
 // steps); null stops that.
-void SetReportSink(void (*sink)(const wchar_t* line));
+void SetReportSink(void (*sink)(LineKind kind, const wchar_t* line));
 
-// The log's path (%SystemRoot%\Temp\orsanto-setup.log).
+// The log's path (%SystemRoot%\Temp\orsanto-setup.log). It keeps its
+// newest lines: past kSetupLogMaxBytes, the older half goes at the next start.
+constexpr DWORD kSetupLogMaxBytes = 1024 * 1024;
 const wchar_t* SetupLogPath();

@@ -1,5 +1,6 @@
-// set-rights: the main key's access list, and the activity log created with
-// its final access list, never through a link another account placed.
+// set-rights: the main key's access list (the package's, unless a site set
+// its own), and the activity log created with its final access list, never
+// through a link another account placed.
 #include "setup_rights.h"
 
 #include <windows.h>
@@ -11,7 +12,9 @@
 #include "core/constants.h"
 #include "core/scoped.h"
 #include "core/setting_keys.h"
+#include "setup_lines.h"
 #include "setup_report.h"
+#include "setup_security.h"
 #include "setup_settings.h"
 
 namespace {
@@ -26,48 +29,51 @@ constexpr wchar_t kMainKeyAccess[] = L"D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)(A;;0x2001
 // it with FILE_APPEND_DATA | SYNCHRONIZE) and read its attributes.
 constexpr wchar_t kLogAccess[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x100084;;;BU)";
 
-struct Descriptor {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ~Descriptor()
-    {
-        if (descriptor != nullptr)
-            LocalFree(descriptor);
-    }
-    PACL Dacl() const
-    {
-        BOOL present = FALSE;
-        BOOL defaulted = FALSE;
-        PACL dacl = nullptr;
-        return GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present ? dacl : nullptr;
-    }
-};
-
-DWORD BuildDescriptor(const wchar_t* sddl, Descriptor* result)
+// The entries of an access list as SDDL, without the list's own flags
+// (Wine keeps no "protected" flag), to compare lists.
+std::wstring EntriesText(const std::wstring& sddl)
 {
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &result->descriptor, nullptr))
-        return GetLastError();
-    return result->Dacl() != nullptr ? ERROR_SUCCESS : ERROR_INVALID_SECURITY_DESCR;
+    size_t first = sddl.find(L'(');
+    return first == std::wstring::npos ? L"" : sddl.substr(first);
 }
 
-// The main key's access list now, as SDDL, for a rollback.
-void KeepMainKeyAccessList()
+// A list a site set for itself: some entry of its own (not inherited from
+// the key above) and not the package's. The package keeps it.
+bool IsSiteAccessList(const std::wstring& current)
+{
+    Descriptor now;
+    Descriptor package;
+    if (current.empty() || BuildDescriptor(current.c_str(), &now) != ERROR_SUCCESS
+        || BuildDescriptor(kMainKeyAccess, &package) != ERROR_SUCCESS)
+        return false;
+    PACL dacl = now.Dacl();
+    bool ownEntry = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && (ace->AceFlags & INHERITED_ACE) == 0)
+            ownEntry = true;
+    }
+    return ownEntry
+           && EntriesText(current) != EntriesText(DescriptorText(package.descriptor, DACL_SECURITY_INFORMATION));
+}
+
+// The main key's access list now, as SDDL.
+std::wstring MainKeyAccessNow()
 {
     PSECURITY_DESCRIPTOR current = nullptr;
     wchar_t name[ARRAYSIZE(kMainKeyObjectName)];
     wcscpy(name, kMainKeyObjectName);
     if (GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
                               &current) != ERROR_SUCCESS)
-        return;
-    wchar_t* sddl = nullptr;
-    if (ConvertSecurityDescriptorToStringSecurityDescriptorW(current, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                             &sddl, nullptr)) {
-        KeepMainKeyAccess(sddl);
-        LocalFree(sddl);
-    }
+        return L"";
+    std::wstring sddl = DescriptorText(current, DACL_SECURITY_INFORMATION);
     LocalFree(current);
+    return sddl;
 }
 
-int SetMainKeyAccess()
+// Set when the package creates the key, or when asked; a list a site set
+// for itself stays through upgrades and repairs.
+int SetMainKeyAccess(bool reset)
 {
     HKEY created = nullptr;
     DWORD disposition = 0;
@@ -76,8 +82,16 @@ int SetMainKeyAccess()
     if (status != ERROR_SUCCESS)
         return Fail(kExitRegistry, L"cannot create HKLM\\%ls (error %ld)", kMainKeyPath, status);
     RegCloseKey(created);
-    if (disposition == REG_OPENED_EXISTING_KEY)
-        KeepMainKeyAccessList();
+    if (disposition == REG_OPENED_EXISTING_KEY) {
+        std::wstring current = MainKeyAccessNow();
+        if (!reset && IsSiteAccessList(current)) {
+            Note(L"HKLM\\%ls: the site's own access list is kept (%ls=1 sets the package's)", kMainKeyPath,
+                 kResetMainKeyAccessLine);
+            return kExitOk;
+        }
+        if (!current.empty())
+            KeepForRollback(kMainKeyAccessValue, current.c_str());
+    }
     Descriptor descriptor;
     DWORD error = BuildDescriptor(kMainKeyAccess, &descriptor);
     if (error == ERROR_SUCCESS) {
@@ -154,9 +168,16 @@ int PrepareLog()
 
 }  // namespace
 
-int SetRights()
+int SetRights(const wchar_t* text)
 {
-    if (int code = SetMainKeyAccess())
+    std::vector<Line> lines;
+    if (!SplitLines(text, &lines))
+        return kExitUsage;
+    for (const Line& line : lines) {
+        if (line.name != kResetMainKeyAccessLine)
+            return Fail(kExitUsage, L"not a known property: \"%ls\"", line.name.c_str());
+    }
+    if (int code = SetMainKeyAccess(!LineValue(lines, kResetMainKeyAccessLine).empty()))
         return code;
     return LoggingIsOn() ? PrepareLog() : kExitOk;
 }

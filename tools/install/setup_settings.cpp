@@ -13,6 +13,7 @@
 #include "core/path_rules.h"
 #include "core/scoped.h"
 #include "core/settings_table.h"
+#include "setup_folder.h"
 #include "setup_lines.h"
 #include "setup_report.h"
 
@@ -23,7 +24,6 @@ constexpr wchar_t kLanguagesLine[] = L"LANGUAGES";
 constexpr wchar_t kInstallDirLine[] = L"INSTALLDIR";
 constexpr wchar_t kPreviousInstallDirLine[] = L"PREVIOUSINSTALLDIR";
 
-constexpr wchar_t kMainKeyAccessValue[] = L"Main Key Access";
 constexpr wchar_t kInstallationValue[] = L"Installation";  // the product code that kept the values
 
 struct Setting {
@@ -116,6 +116,9 @@ std::wstring WithoutTrailingBackslash(std::wstring folder)
 // behind (with the converter the printer side put beside the agent).
 int CheckInstallFolder(const std::wstring& folder, const std::wstring& previous)
 {
+    if (!folder.empty() && InstallFolderRule(folder.c_str(), nullptr) == FolderRule::kNotAFolder)
+        return Fail(kExitBadValue, L"INSTALLDIR=\"%ls\" is a drive's root or not a full path: install into a folder of "
+                    L"its own, such as D:\\Apps\\Orsanto", folder.c_str());
     if (previous.empty() || folder.empty() || SameText(WithoutTrailingBackslash(folder), WithoutTrailingBackslash(previous)))
         return kExitOk;
     return Fail(kExitOtherFolder,
@@ -194,8 +197,12 @@ int CheckSettings(const wchar_t* text)
 {
     std::vector<Line> lines;
     std::vector<Setting> settings;
-    if (int code = ReadLines(text, {kLanguagesLine, kInstallDirLine, kPreviousInstallDirLine}, &lines, &settings))
+    if (int code = ReadLines(text, {kLanguagesLine, kInstallDirLine, kPreviousInstallDirLine, kResetMainKeyAccessLine},
+                             &lines, &settings))
         return code;
+    std::wstring reset = LineValue(lines, kResetMainKeyAccessLine);
+    if (!reset.empty() && reset != L"1")
+        return Fail(kExitBadValue, L"%ls=\"%ls\" is neither 1 nor empty", kResetMainKeyAccessLine, reset.c_str());
     std::wstring shipped = LineValue(lines, kLanguagesLine);
     if (!shipped.empty()) {
         if (int code = CheckLanguage(settings, shipped))
@@ -209,14 +216,9 @@ int CheckSettings(const wchar_t* text)
 
 int KeepSettings(const wchar_t* installation)
 {
-    // Kept once per installation: the first keep (before the older
-    // product's removal) is the one that holds what was there before. A
-    // rollback key of another installation that neither committed nor
-    // rolled back is replaced.
-    if (SameText(ReadText(kRollbackKeyPath, kInstallationValue), installation)) {
-        Note(L"the settings were kept already for this installation");
-        return kExitOk;
-    }
+    // Kept anew by every installation: what an earlier attempt left (one
+    // that neither committed nor rolled back) is never taken for the
+    // settings in place now.
     LSTATUS status = KeepCurrentValues(installation);
     if (status != ERROR_SUCCESS)
         return Fail(kExitRegistry, L"cannot keep the current settings under HKLM\\%ls (error %ld)", kRollbackKeyPath,
@@ -258,11 +260,10 @@ int WriteSettings(const wchar_t* text)
     return kExitOk;
 }
 
-void KeepMainKeyAccess(const wchar_t* sddl)
+void KeepForRollback(const wchar_t* name, const wchar_t* text)
 {
-    if (!RollbackKeyExists())
-        return;  // keep-settings did not run: nothing to roll back to
-    WriteText(kRollbackKeyPath, kMainKeyAccessValue, sddl);
+    if (RollbackKeyExists())
+        WriteText(kRollbackKeyPath, name, text);
 }
 
 int RestoreSettings()
@@ -285,9 +286,11 @@ int RestoreSettings()
     DeletePolicyKeysIfEmpty();
     if (int code = RestoreMainKeyAccess())
         result = code;
+    if (int code = RestoreFolderAccess())
+        result = code;
     if (result == kExitOk) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRollbackKeyPath);
-        Note(L"the settings and access list in place before the installation are restored");
+        Note(L"the settings and access lists in place before the installation are restored");
     }
     return result;
 }

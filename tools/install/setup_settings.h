@@ -11,15 +11,26 @@
 // the installation folder): what a rollback restores. Only administrators
 // write it.
 constexpr wchar_t kRollbackKeyPath[] = L"Software\\Orsanto Setup\\Rollback";
+// What else it holds: the main key's access list (SDDL), and the
+// installation folder protect-folder changed with its earlier owner and
+// access list (none kept: protect-folder created it).
+constexpr wchar_t kMainKeyAccessValue[] = L"Main Key Access";
+constexpr wchar_t kInstallFolderValue[] = L"Install Folder";
+constexpr wchar_t kInstallFolderAccessValue[] = L"Install Folder Access";
+
+// The property that has set-rights give the main key the package's access
+// list even where a site set its own.
+constexpr wchar_t kResetMainKeyAccessLine[] = L"RESETMAINKEYACCESS";
 
 // check-settings: every property, the language against the shipped
-// sections (LANGUAGES=a;b;...), and an upgrade's INSTALLDIR against the
-// installed one (PREVIOUSINSTALLDIR).
+// sections (LANGUAGES=a;b;...), INSTALLDIR (never a drive's root) and an
+// upgrade's INSTALLDIR against the installed one (PREVIOUSINSTALLDIR), and
+// RESETMAINKEYACCESS (1 or nothing).
 int CheckSettings(const wchar_t* lines);
 
 // keep-settings: keeps the values in place (before the older product's
-// removal) for write-settings and restore-settings, once for installation
-// (its product code).
+// removal) for write-settings and restore-settings, with the installation's
+// product code; whatever an earlier attempt kept is replaced.
 int KeepSettings(const wchar_t* installation);
 
 // write-settings: checks and writes the properties given; a value kept and
@@ -27,8 +38,8 @@ int KeepSettings(const wchar_t* installation);
 // neither a property nor the policy key sets them.
 int WriteSettings(const wchar_t* lines);
 
-// restore-settings (rollback): puts back what keep-settings and set-rights
-// kept. forget-settings (commit): drops it.
+// restore-settings (rollback): puts back what keep-settings, set-rights and
+// protect-folder kept. forget-settings (commit): drops it.
 int RestoreSettings();
 int ForgetSettings();
 
@@ -36,5 +47,6 @@ int ForgetSettings();
 // upgradeCode stays installed.
 int RemoveSettings(const wchar_t* upgradeCode, const wchar_t* productCode);
 
-// Keeps the main key's access list (SDDL) for restore-settings.
-void KeepMainKeyAccess(const wchar_t* sddl);
+// Keeps text as the value name of the rollback key, for restore-settings;
+// nothing when keep-settings did not run (nothing is rolled back then).
+void KeepForRollback(const wchar_t* name, const wchar_t* text);

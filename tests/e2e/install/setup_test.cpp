@@ -154,6 +154,11 @@ const CheckCase kCheckCases[] = {
     {"an upgrade into another folder",
      {L"INSTALLDIR=D:\\Orsanto\\", L"PREVIOUSINSTALLDIR=C:\\Program Files\\Orsanto\\"}, 8,
      "Orsanto is installed in C:\\Program Files\\Orsanto\\; an upgrade or a repair installs into the same folder"},
+    {"an installation into a drive's root", {L"INSTALLDIR=D:\\", L"PREVIOUSINSTALLDIR="}, 2,
+     "INSTALLDIR=\"D:\\\" is a drive's root"},
+    {"the main key's list reset on request", {L"RESETMAINKEYACCESS=1"}, 0, "every one usable"},
+    {"a request to reset it that is not 1", {L"RESETMAINKEYACCESS=yes"}, 2,
+     "RESETMAINKEYACCESS=\"yes\" is neither 1 nor empty"},
     {"an unknown property", {L"COLOUR=blue"}, 1, "not a known property: \"COLOUR\""},
 };
 
@@ -324,7 +329,7 @@ TEST_F(InstallSetup, RestoreSettingsPutsBackWhatWasThereBeforeWriteSettingsAndSe
     ASSERT_EQ(0, WriteSettings({L"CLIENTAPP=C:\\New\\client.exe", L"LOG=0", L"TRANSFERMODE=2", L"LANGUAGE=French",
                                 L"WINDOWTITLE=New"}))
         << Output();
-    ASSERT_EQ(0, RunSetup(L"set-rights")) << Output();
+    ASSERT_EQ(0, RunWithLines(L"set-rights", {L"RESETMAINKEYACCESS=1"})) << Output();
     ASSERT_NE(earlierAccess, MainKeyAccess());
     ASSERT_EQ(2u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Transfer Mode").number);
 
@@ -363,9 +368,7 @@ TEST_F(InstallSetup, ForgetSettingsKeepsWhatWasWritten)
 }
 
 // A value the older product's removal took away comes back from what was
-// kept before it, unless the upgrade gives the property; the second keep of
-// the same installation (in the script, after an installer that removed the
-// older product at once) does not replace the first.
+// kept before it, unless the upgrade gives the property.
 TEST_F(InstallSetup, WriteSettingsBringsBackAKeptValueRemovedSince)
 {
     ASSERT_TRUE(SetPolicyString(L"Target Window Class", L"Client"));
@@ -373,7 +376,6 @@ TEST_F(InstallSetup, WriteSettingsBringsBackAKeptValueRemovedSince)
     ASSERT_TRUE(SetPolicyDword(L"Log", 1));
     ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
     DeletePolicyKey();
-    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
 
     ASSERT_EQ(0, WriteSettings({L"TRANSFERMODE=2"})) << Output();
 
@@ -429,4 +431,125 @@ TEST_F(InstallSetup, StartAgentsGoesThroughEverySession)
     EXPECT_NE(std::string::npos, Output().find("(" + Utf8(user) + "): agent started")) << Output();
     EXPECT_EQ(1u, ProcessesOf(folder + L"\\" + kAgentProgram).size());
     EXPECT_TRUE(EventExists(PersonalEventName()));
+}
+
+// What an attempt that neither committed nor rolled back kept (cancelled,
+// or its machine stopped) is never taken for the settings in place: a new
+// attempt of the same product keeps anew, and its rollback restores what
+// was there when it started.
+TEST_F(InstallSetup, KeepSettingsNeverTrustsWhatAnEarlierAttemptLeft)
+{
+    const wchar_t kProduct[] = L"{11111111-2222-3333-4444-555555555555}";
+    ASSERT_TRUE(SetPolicyString(L"Target Window Class", L"Stale"));
+    ASSERT_EQ(0, RunSetup(std::wstring(L"keep-settings ") + kProduct)) << Output();
+    ASSERT_TRUE(SetPolicyString(L"Target Window Class", L"Current"));
+    ASSERT_TRUE(SetPolicyDword(L"Transfer Mode", 2));
+
+    ASSERT_EQ(0, RunSetup(std::wstring(L"keep-settings ") + kProduct)) << Output();
+    ASSERT_EQ(0, WriteSettings({L"WINDOWCLASS=New", L"TRANSFERMODE=1"})) << Output();
+    ASSERT_EQ(0, RunSetup(L"restore-settings")) << Output();
+
+    EXPECT_EQ(L"Current", ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Target Window Class").text);
+    EXPECT_EQ(2u, ReadRegistryValue(HKEY_LOCAL_MACHINE, kPolicyKeyPath, L"Transfer Mode").number);
+}
+
+// The main key's list: the package's where the key is new, where it holds
+// only what it inherits, or where asked; a site's own list stays.
+TEST_F(InstallSetup, SetRightsKeepsASitesOwnMainKeyAccessList)
+{
+    const wchar_t kPackage[] = L"D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)(A;;0x2001b;;;BU)(A;CIIO;KR;;;BU)";
+    struct Case {
+        const char* what;
+        const wchar_t* before;  // null: no key
+        std::vector<std::wstring> lines;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a new key", nullptr, {}, false},
+        {"a list inherited from above", L"D:AI(A;CIID;KA;;;SY)(A;CIID;KA;;;BA)(A;CIID;KR;;;BU)", {}, false},
+        {"the package's list", kPackage, {}, false},
+        {"a site's own list", L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;;0x2001f;;;BU)", {}, true},
+        {"a site's own list, reset on request", L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;;0x2001f;;;BU)",
+         {L"RESETMAINKEYACCESS=1"}, false},
+    };
+    ASSERT_TRUE(SetMainKeyAccess(kPackage));
+    const std::wstring package = MainKeyAccess();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteMainKey();
+        if (c.before != nullptr) {
+            ASSERT_TRUE(SetMainKeyAccess(c.before));
+        }
+        std::wstring before = MainKeyAccess();
+        DeleteFileW((kFolder + L"\\output.txt").c_str());
+        EXPECT_EQ(0, RunWithLines(L"set-rights", c.lines)) << Output();
+        EXPECT_EQ(c.kept ? before : package, MainKeyAccess());
+        EXPECT_EQ(c.kept, Output().find("the site's own access list is kept") != std::string::npos) << Output();
+    }
+    EXPECT_EQ(1, RunWithLines(L"set-rights", {L"COLOUR=blue"})) << Output();
+}
+
+// A folder outside Program Files gets a list of its own, created with it
+// when missing; a rollback removes what it created and puts an earlier list
+// back. (Wine keeps no list for files: the list itself is checked in
+// process.)
+TEST_F(InstallSetup, ProtectFolderGivesAFolderOutsideProgramFilesItsOwnList)
+{
+    const std::wstring programFiles = L"\"C:\\Program Files\\.\"";
+    const std::wstring created = kFolder + L"\\new\\Orsanto";
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+    EXPECT_EQ(0, RunSetup(L"protect-folder \"" + created + L"\\.\" " + programFiles)) << Output();
+    EXPECT_TRUE(FileExists(created));
+    EXPECT_NE(std::string::npos, Output().find(Utf8(created) + " created: only administrators")) << Output();
+    EXPECT_EQ(created, ReadRegistryValue(HKEY_LOCAL_MACHINE, kRollbackKey, L"Install Folder").text);
+    EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kRollbackKey, L"Install Folder Access").exists);
+    EXPECT_EQ(0, RunSetup(L"restore-settings")) << Output();
+    EXPECT_FALSE(FileExists(created)) << "the folder it created is left";
+
+    const std::wstring existing = kFolder + L"\\existing";
+    ASSERT_TRUE(CreateDirectoryW(existing.c_str(), nullptr));
+    ASSERT_EQ(0, RunSetup(L"keep-settings {11111111-2222-3333-4444-555555555555}")) << Output();
+    EXPECT_EQ(0, RunSetup(L"protect-folder \"" + existing + L"\" " + programFiles)) << Output();
+    std::wstring kept = ReadRegistryValue(HKEY_LOCAL_MACHINE, kRollbackKey, L"Install Folder Access").text;
+    EXPECT_EQ(0u, kept.find(L"O:")) << Utf8(kept) << ": the earlier owner and list are kept";
+    EXPECT_NE(std::wstring::npos, kept.find(L"D:")) << Utf8(kept);
+    EXPECT_EQ(0, RunSetup(L"restore-settings")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("the earlier access list is restored")) << Output();
+    EXPECT_TRUE(FileExists(existing));
+
+    struct Case {
+        const char* what;
+        std::wstring folder;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"inside Program Files", L"\"C:\\Program Files\\Orsanto\\.\"", 0, "it keeps the access list it inherits"},
+        {"a drive's root", L"D:\\", 2, "is a drive's root"},
+        {"a file, not a folder", L"\"" + kFolder + L"\\output.txt\"", 9, "cannot be opened as a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.exitCode, RunSetup(L"protect-folder " + c.folder + L" " + programFiles)) << Output();
+        EXPECT_NE(std::string::npos, Output().find(c.said)) << Output();
+    }
+}
+
+// orsanto-setup.log stays bounded: past its limit the older half goes at
+// the next start, from the start of a line, and the newest lines stay.
+TEST_F(InstallSetup, TheSetupLogKeepsItsNewestLines)
+{
+    std::string old;
+    for (int i = 0; old.size() < 1100 * 1024; ++i)
+        old += "2026-01-01 00:00:00 [1] old line " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(WriteFileBytes(SetupLog(), old));
+
+    EXPECT_EQ(0, RunSetup(L"forget-settings")) << Output();
+
+    std::string log = ReadFileBytes(SetupLog());
+    EXPECT_LE(log.size(), 600u * 1024);
+    EXPECT_EQ(0u, log.find("2026-01-01 00:00:00 [1] old line ")) << log.substr(0, 80);
+    std::string last = old.substr(old.rfind("2026-01-01", old.size() - 3));
+    EXPECT_NE(std::string::npos, log.find(last)) << "the newest old line is gone";
+    EXPECT_NE(std::string::npos, log.find("forget-settings exit code 0")) << log.substr(log.size() - 200);
 }
