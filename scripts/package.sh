@@ -176,16 +176,18 @@ languages=$(sed -n 's/^\[\([^]]*\)\]\r\{0,1\}$/\1/p' "$stage/orst.lng" | paste -
 # The settings the package takes: the installer property of every row of
 # the table of settings. Each reaches orsanto-setup's check and write steps
 # on a line of its own (wixl's variables cannot hold a line break, so the
-# lines go into a copy of the .wxs), and each is a secure property.
+# lines go into a copy of the .wxs), and any one given makes a re-run write
+# the settings.
 properties=($(orsanto_setting_properties "$ORSANTO_ROOT/core/settings_table.cpp"))
 (( ${#properties[@]} > 0 )) || { orsanto_log "no settings found in core/settings_table.cpp"; exit 1; }
-setting_lines="" secure="OLDERFOUND;NEWERFOUND;PREVIOUSINSTALLDIR"
+setting_lines="" settings_given=""
 for property in "${properties[@]}"; do
   setting_lines+="&#10;$property=[$property]"
-  secure+=";$property"
+  settings_given+=" OR $property"
 done
 wxs=$(<"$ORSANTO_ROOT/tools/install/orsanto.wxs")
-printf '%s\n' "${wxs//"@SETTING_LINES@"/"$setting_lines"}" >"$stage/orsanto.wxs"
+wxs=${wxs//"@SETTING_LINES@"/"$setting_lines"}
+printf '%s\n' "${wxs//"@SETTINGS_GIVEN@"/"$settings_given"}" >"$stage/orsanto.wxs"
 
 mkdir -p "$(dirname "$output")"
 output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
@@ -226,12 +228,13 @@ declare -A step_types=(
   [StopAgents]=$((1 | 0x40 | 0x400 | 0x800))
   [RemoveSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
   [RestoreSettingsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
-  [KeepSettingsEarly]=$((1 | 0x40))
   [KeepSettings]=$((1 | 0x400 | 0x800))
   [WriteSettings]=$((1 | 0x400 | 0x800))
   [SetRights]=$((1 | 0x400 | 0x800))
   [ForgetSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
-  [StartAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [ProtectFolder]=$((1 | 0x400 | 0x800))
+  [StartAgents]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [StartAgentsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
   [RemoveSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
   [ForgetSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
 )
@@ -239,10 +242,17 @@ for step in "${!step_types[@]}"; do
   query "UPDATE \`CustomAction\` SET \`Type\` = ${step_types[$step]} WHERE \`Action\` = '$step'"
 done
 
-# Properties a user's elevated installation passes on to the installer's
-# own account (the settings' and the folders found, above): without this,
-# their values are dropped without a word.
-query "UPDATE \`Property\` SET \`Value\` = '$secure' WHERE \`Property\` = 'SecureCustomProperties'"
+# Only the upgrade rules' findings pass from a user's elevated installation
+# to the installer's own account. No setting and no folder does: where a
+# deployment elevates a standard user's installation, that user could
+# otherwise choose the program every session's agent starts. Administrators
+# give them from an elevated prompt, as SYSTEM, or in a transform.
+query "UPDATE \`Property\` SET \`Value\` = 'OLDERFOUND;NEWERFOUND' WHERE \`Property\` = 'SecureCustomProperties'"
+
+# The package's own error message (wixl writes no Error rows): a failed
+# step's reasons, shown by an interactive installation and written to the
+# event log, not only 1603. setup_actions.cpp sends it.
+query "INSERT INTO \`Error\` (\`Error\`, \`Message\`) VALUES (25000, 'Orsanto setup: [2]')"
 
 # Signed last: any change to the package after this breaks the signature.
 [[ -z $pfx ]] || sign "$stage/package.msi"

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <msi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "core/constants.h"
 #include "installation.h"
+#include "support/agent.h"
 #include "support/events.h"
 #include "support/files.h"
 #include "support/job_files.h"
@@ -142,6 +144,25 @@ void ExpectMainKeyAccessList()
     LocalFree(descriptor);
 }
 
+// A repair as Wine's msiexec takes it (it has no /f for an installed
+// product): the same as msiexec /fomus.
+const wchar_t kRepair[] = L"REINSTALL=ALL REINSTALLMODE=omus";
+
+// What orsanto-setup.log gained since it was size bytes long.
+std::string SetupLogSince(size_t size)
+{
+    std::string log = ReadFileBytes(SetupLog());
+    return log.size() > size ? log.substr(size) : "";
+}
+
+// The error messages an installation sends its interface.
+INT CALLBACK CollectErrors(void* context, UINT type, LPCWSTR message)
+{
+    if ((type & 0xFF000000) == INSTALLMESSAGE_ERROR && message != nullptr)
+        static_cast<std::vector<std::wstring>*>(context)->push_back(message);
+    return IDOK;
+}
+
 }  // namespace
 
 class InstallPackage : public testing::Test {
@@ -218,6 +239,8 @@ TEST_F(InstallPackage, SilentInstallWritesEveryPropertyAndTheAgentDelivers)
     EXPECT_FALSE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kMainKeyPath, L"Transfer Mode").exists)
         << "settings go to the policy key";
     ExpectMainKeyAccessList();
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("protect-folder C:\\Program Files\\Orsanto lies in C:\\Program Files: it keeps"))
+        << ReadFileBytes(SetupLog());
 
     // The package started the agent, which logs (Log from the policy key)
     // after the byte-order mark the package wrote.
@@ -268,7 +291,7 @@ TEST_F(InstallPackage, UpgradeKeepsTheSettingsAndRestartsTheAgent)
     ASSERT_TRUE(WaitUntil([] { return ReadLogText().find(L"Waiting for events.") != std::wstring::npos; }, 10000));
     std::string log = ReadFileBytes(kLogFilePath);
 
-    ASSERT_EQ(0, Install(PackagePath(), L"", L"upgrade", &report)) << report;
+    ASSERT_EQ(0, Install(UpgradePackagePath(), L"", L"upgrade", &report)) << report;
 
     std::vector<std::wstring> after = InstalledProducts();
     ASSERT_EQ(1u, after.size());
@@ -308,7 +331,7 @@ TEST_F(InstallPackage, UpgradeWithPropertiesChangesOnlyThoseGiven)
 {
     std::string report;
     ASSERT_EQ(0, Install(PreviousPackagePath(), kEveryProperty, L"install-previous", &report)) << report;
-    ASSERT_EQ(0, Install(PackagePath(), L"TRANSFERMODE=2 LANGUAGE=French", L"upgrade", &report)) << report;
+    ASSERT_EQ(0, Install(UpgradePackagePath(), L"TRANSFERMODE=2 LANGUAGE=French", L"upgrade", &report)) << report;
     for (const ExpectedValue& expected : kEveryValue) {
         if (wcscmp(expected.name, L"Transfer Mode") == 0)
             ExpectValue({kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 2});
@@ -422,6 +445,12 @@ TEST_F(InstallPackage, AnUpgradeStaysInTheInstalledFolder)
     ASSERT_EQ(0, Install(PreviousPackagePath(), L"INSTALLDIR=\"" + folder + L"\"", L"install-previous", &report))
         << report;
     ASSERT_TRUE(FileExists(folder + L"\\orsanto-agent.exe"));
+    // Outside Program Files the folder gets a list of its own before any
+    // file goes in (the list itself is checked in process: Wine keeps none
+    // for files).
+    EXPECT_NE(std::string::npos,
+              ReadFileBytes(SetupLog()).find("protect-folder C:\\Other\\Orsanto created: only administrators"))
+        << ReadFileBytes(SetupLog());
 
     EXPECT_NE(0, Install(PackagePath(), L"INSTALLDIR=\"" + std::wstring(kInstallFolder) + L"\"", L"elsewhere", &report));
     std::vector<std::wstring> products = InstalledProducts();
@@ -434,7 +463,146 @@ TEST_F(InstallPackage, AnUpgradeStaysInTheInstalledFolder)
     EXPECT_FALSE(FileExists(kInstalledAgent));
     EXPECT_EQ(L"\"" + folder + L"\\orsanto-agent.exe\"", ReadRegistryValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue).text);
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(folder + L"\\orsanto-agent.exe").size() == 1; }, 15000));
+    // Wine removes the older product first, folder and all: the upgrade
+    // may find the folder gone and create it anew.
+    std::string setupLog = ReadFileBytes(SetupLog());
+    size_t first = setupLog.find("protect-folder C:\\Other\\Orsanto");
+    EXPECT_NE(std::string::npos, setupLog.find("protect-folder C:\\Other\\Orsanto", first + 1)) << setupLog;
 
     ASSERT_EQ(0, Uninstall(PackagePath(), L"remove", &report)) << report;
     DeleteFolderTree(L"C:\\Other");
+}
+
+// A distribution tool runs the installed package again and again: with
+// nothing to change, the agents keep serving and nothing is stopped or
+// written; a property given is written, and still nothing restarts.
+TEST_F(InstallPackage, ARerunLeavesTheRunningAgentAlone)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+    DWORD agent = WaitForInstalledAgent();
+    ASSERT_NE(0u, agent);
+    std::vector<RegistryValue> settings = PolicyValues();
+    size_t logSize = ReadFileBytes(SetupLog()).size();
+
+    ASSERT_EQ(0, Install(PackagePath(), L"", L"rerun", &report)) << report;
+
+    EXPECT_EQ(std::vector<DWORD>{agent}, ProcessesOf(kInstalledAgent));
+    std::string since = SetupLogSince(logSize);
+    for (const char* step : {"stop-agents", "start-agents", "keep-settings", "write-settings", "set-rights"})
+        EXPECT_EQ(std::string::npos, since.find(std::string(step) + " started")) << step << " ran\n" << since;
+    EXPECT_TRUE(SameValues(settings, PolicyValues()));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kRollbackKey));
+
+    logSize = ReadFileBytes(SetupLog()).size();
+    ASSERT_EQ(0, Install(PackagePath(), L"TRANSFERMODE=2", L"rerun-property", &report)) << report;
+    ExpectValue({kPolicyKeyPath, L"Transfer Mode", REG_DWORD, nullptr, 2});
+    EXPECT_EQ(std::vector<DWORD>{agent}, ProcessesOf(kInstalledAgent));
+    EXPECT_EQ(std::string::npos, SetupLogSince(logSize).find("stop-agents started")) << SetupLogSince(logSize);
+}
+
+// A repair lays the files down again: a tool changed on disk (an older
+// version of it here) is replaced, and the agents restart.
+TEST_F(InstallPackage, ARepairReplacesAChangedToolAndRestartsTheAgent)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+    DWORD agent = WaitForInstalledAgent();
+    ASSERT_NE(0u, agent);
+    const std::wstring tool = kTools + L"\\orsanto-setup.exe";
+    const std::string shipped = ReadFileBytes(tool);
+    ASSERT_TRUE(CopyFileW((BinDir() + L"\\orsanto-setup-previous.exe").c_str(), tool.c_str(), FALSE));
+    ASSERT_NE(shipped, ReadFileBytes(tool));
+    std::vector<RegistryValue> settings = PolicyValues();
+
+    ASSERT_EQ(0, Install(PackagePath(), kRepair, L"repair", &report)) << report;
+
+    EXPECT_TRUE(ReadFileBytes(tool) == shipped) << "the changed tool stayed";
+    EXPECT_NE(0u, WaitForInstalledAgent(agent)) << "the agent was not restarted";
+    EXPECT_TRUE(SameValues(settings, PolicyValues()));
+}
+
+// The package has one feature: removing it is removing the product, with
+// the agents stopped, none started and the settings gone.
+TEST_F(InstallPackage, RemovingTheAgentFeatureIsARemoval)
+{
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+    DWORD agent = WaitForInstalledAgent();
+    ASSERT_NE(0u, agent);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, agent);
+    ASSERT_NE(nullptr, process);
+    size_t logSize = ReadFileBytes(SetupLog()).size();
+
+    ASSERT_EQ(0, Install(PackagePath(), L"REMOVE=Agent", L"remove-feature", &report)) << report;
+
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(process, 0)) << "the agent still runs";
+    CloseHandle(process);
+    EXPECT_FALSE(FileExists(kInstalledAgent));
+    EXPECT_TRUE(ProcessesOf(kInstalledAgent).empty());
+    std::string since = SetupLogSince(logSize);
+    for (const char* step : {"start-agents", "write-settings", "set-rights"})
+        EXPECT_EQ(std::string::npos, since.find(std::string(step) + " started")) << step << " ran\n" << since;
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kPolicyKeyPath)) << "settings left behind\n" << since;
+}
+
+// An agent an administrator laid down by hand in the folder is stopped
+// before its file is replaced, and the package's own agent takes over.
+TEST_F(InstallPackage, AFirstInstallStopsAnAgentLaidDownByHand)
+{
+    ASSERT_TRUE(CreateDirectoryW(kInstallFolder, nullptr));
+    ASSERT_TRUE(CopyProgram(kInstallFolder, kAgentProgram));
+    PROCESS_INFORMATION handLaid = {};
+    ASSERT_TRUE(StartProcess(kInstalledAgent, L"", &handLaid));
+    ASSERT_TRUE(WaitUntil([] { return EventExists(PersonalEventName()); }, 15000));
+
+    std::string report;
+    EXPECT_EQ(0, Install(PackagePath(), L"", L"install", &report)) << report;
+
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(handLaid.hProcess, 0)) << "not stopped";
+    CloseHandle(handLaid.hProcess);
+    CloseHandle(handLaid.hThread);
+    EXPECT_NE(0u, WaitForInstalledAgent(handLaid.dwProcessId));
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("1 agent(s) from C:\\Program Files\\Orsanto stopped"))
+        << ReadFileBytes(SetupLog());
+}
+
+// A list a site gave the main key stays through a re-install and a repair;
+// RESETMAINKEYACCESS=1 gives it the package's.
+TEST_F(InstallPackage, ASitesOwnMainKeyAccessListStays)
+{
+    ASSERT_TRUE(SetMainKeyAccess(L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)(A;;0x2001f;;;BU)"));
+    const std::wstring site = MainKeyAccess();
+    std::string report;
+    ASSERT_EQ(0, Install(PackagePath(), L"", L"install", &report)) << report;
+    EXPECT_EQ(site, MainKeyAccess());
+    EXPECT_NE(std::string::npos, ReadFileBytes(SetupLog()).find("the site's own access list is kept"));
+    ASSERT_EQ(0, Install(PackagePath(), kRepair, L"repair", &report)) << report;
+    EXPECT_EQ(site, MainKeyAccess());
+
+    ASSERT_EQ(0, Install(PackagePath(), L"RESETMAINKEYACCESS=1", L"reset", &report)) << report;
+    ExpectMainKeyAccessList();
+}
+
+// The reason of a failed step reaches the installer's interface as the
+// package's own error (what an interactive installation shows and the event
+// log keeps), not only its log.
+TEST_F(InstallPackage, AFailedStepSendsItsReasonAsAnError)
+{
+    std::vector<std::wstring> errors;
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    INSTALLUI_HANDLERW previous = MsiSetExternalUIW(CollectErrors, INSTALLLOGMODE_ERROR, &errors);
+    UINT result = MsiInstallProductW(PackagePath().c_str(), L"TRANSFERMODE=copydata");
+    MsiSetExternalUIW(previous, 0, nullptr);
+
+    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), result);
+    EXPECT_TRUE(InstalledProducts().empty());
+    const std::wstring reason = L"Orsanto setup: check-settings TRANSFERMODE=\"copydata\" is not a number";
+    bool said = false;
+    std::string all;
+    for (const std::wstring& error : errors) {
+        said = said || error.find(reason) != std::wstring::npos;
+        all += Utf8(error) + "\n";
+    }
+    EXPECT_TRUE(said) << all;
 }

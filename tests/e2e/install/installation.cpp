@@ -169,6 +169,11 @@ std::wstring PreviousPackagePath()
     return FullPath(BinDir() + L"\\..\\test-packages\\orsanto-agent-" ORSANTO_PREVIOUS_VERSION L"-x64.msi");
 }
 
+std::wstring UpgradePackagePath()
+{
+    return FullPath(BinDir() + L"\\..\\test-packages\\orsanto-agent-" ORSANTO_PACKAGE_VERSION L"-x64-upgrade.msi");
+}
+
 // ---- msiexec -----------------------------------------------------------------
 
 int Install(const std::wstring& package, const std::wstring& properties, const std::wstring& name,

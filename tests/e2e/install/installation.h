@@ -28,6 +28,9 @@ extern const wchar_t kTestFolder[];      // C:\orsanto-tests\install
 // This build's package, and the older version packed from it to upgrade from.
 std::wstring PackagePath();
 std::wstring PreviousPackagePath();
+// This build's package as the tests upgrade with under Wine, whose installer
+// removes the older product outside the script (upgrade_package.sh).
+std::wstring UpgradePackagePath();
 
 // ---- msiexec -----------------------------------------------------------------
 
@@ -37,6 +40,7 @@ std::wstring PreviousPackagePath();
 int Install(const std::wstring& package, const std::wstring& properties, const std::wstring& name,
             std::string* report);
 int Uninstall(const std::wstring& package, const std::wstring& name, std::string* report);
+
 // The verbose log msiexec wrote for name.
 std::string MsiexecLog(const std::wstring& name);
 // Product codes of the installed products named Orsanto.

@@ -57,12 +57,14 @@ table LaunchCondition | grep -qP '^Installed OR NOT NEWERFOUND\tThis version of 
   fail "this version or a newer one installed does not stop the install with a clear message"
 # The Restart Manager cannot close a program without windows: StopAgents does.
 expect MSIRESTARTMANAGERCONTROL Disable "$(field Property MSIRESTARTMANAGERCONTROL 2)"
-# Every setting property, and the folder read back, reach the installer's
-# own account when a user's installation is elevated.
-secure=";$(field Property SecureCustomProperties 2);"
-for property in OLDERFOUND NEWERFOUND PREVIOUSINSTALLDIR "${settings[@]}"; do
-  [[ $secure == *";$property;"* ]] || fail "$property is not a secure property ($secure)"
-done
+# Only the upgrade rules' findings pass from a user's elevated installation
+# to the installer's own account: no setting, no folder, nothing that asks
+# for an access list.
+expect SecureCustomProperties 'OLDERFOUND;NEWERFOUND' "$(field Property SecureCustomProperties 2)"
+# A verbose log of every installation, also where no /l*v can be given.
+expect MsiLogging voicewarmupx "$(field Property MsiLogging 2)"
+# The package's own error message, which a failed step sends.
+expect "Error rows" $'25000\tOrsanto setup: [2]' "$(table Error)"
 # The installation folder: written by the package, read back by an upgrade
 # and set before the folders are resolved.
 expect "folder written" $'2\tSoftware\\Orsanto Setup\tInstall Folder\t[INSTALLDIR]\tAgent' \
@@ -70,9 +72,14 @@ expect "folder written" $'2\tSoftware\\Orsanto Setup\tInstall Folder\t[INSTALLDI
 expect "folder read back" $'2\tSoftware\\Orsanto Setup\tInstall Folder\t18' "$(table RegLocator | cut -f2-5)"
 expect "folder search" PreviousInstallDir "$(field AppSearch PREVIOUSINSTALLDIR 2)"
 expect "folder set" $'2099\tINSTALLDIR\t[PREVIOUSINSTALLDIR]' "$(table CustomAction | awk -F'\t' '$1 == "SetInstallDirFromPrevious" { print $2 "\t" $3 "\t" $4 }')"
-before AppSearch SetInstallDirFromPrevious
-before SetInstallDirFromPrevious CostFinalize
-expect "SetInstallDirFromPrevious condition" 'PREVIOUSINSTALLDIR AND NOT INSTALLDIR' "$(field InstallExecuteSequence SetInstallDirFromPrevious 2)"
+# In both sequences: a full-UI upgrade shows and checks the installed folder.
+for sequence in InstallExecuteSequence InstallUISequence; do
+  expect "$sequence SetInstallDirFromPrevious condition" 'PREVIOUSINSTALLDIR AND NOT INSTALLDIR' \
+    "$(field $sequence SetInstallDirFromPrevious 2)"
+  (( $(field $sequence AppSearch 3) < $(field $sequence SetInstallDirFromPrevious 3) &&
+     $(field $sequence SetInstallDirFromPrevious 3) < $(field $sequence CostFinalize 3) )) ||
+    fail "$sequence: SetInstallDirFromPrevious does not run between AppSearch and CostFinalize"
+done
 
 # Files: the agent, its language file, the tools and the administrative
 # template; no stand-ins.
@@ -114,7 +121,6 @@ expect "Run value" $'2\tSoftware\\Microsoft\\Windows\\CurrentVersion\\Run\tOrsan
 expect "Binary entry" SetupActions "$(table Binary | cut -f1)"
 declare -A types=(
   [CheckSettings]=1
-  [KeepSettingsEarly]=$((1 | 0x40))
   [StartAgentsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
   [RestoreSettingsOnRollback]=$((1 | 0x40 | 0x100 | 0x400 | 0x800))
   [KeepSettings]=$((1 | 0x400 | 0x800))
@@ -123,12 +129,13 @@ declare -A types=(
   [WriteSettings]=$((1 | 0x400 | 0x800))
   [SetRights]=$((1 | 0x400 | 0x800))
   [ForgetSettings]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
-  [StartAgents]=$((1 | 0x40 | 0x400 | 0x800))
+  [ProtectFolder]=$((1 | 0x400 | 0x800))
+  [StartAgents]=$((1 | 0x40 | 0x200 | 0x400 | 0x800))
+  [StartAgentsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
   [RemoveSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
   [ForgetSettingsWithoutRollback]=$((1 | 0x40 | 0x400 | 0x800))
 )
 declare -A commands=(
-  [KeepSettingsEarly]='keep-settings [ProductCode]'
   [StartAgentsOnRollback]='start-agents "[INSTALLDIR]."'
   [RestoreSettingsOnRollback]='restore-settings'
   [KeepSettings]='keep-settings [ProductCode]'
@@ -136,7 +143,9 @@ declare -A commands=(
   [RemoveSettings]='remove-settings [UpgradeCode] [ProductCode]'
   [SetRights]='set-rights'
   [ForgetSettings]='forget-settings'
+  [ProtectFolder]='protect-folder "[INSTALLDIR]." "[ProgramFiles64Folder]."'
   [StartAgents]='start-agents "[INSTALLDIR]."'
+  [StartAgentsWithoutRollback]='start-agents "[INSTALLDIR]."'
   [RemoveSettingsWithoutRollback]='remove-settings [UpgradeCode] [ProductCode]'
   [ForgetSettingsWithoutRollback]='forget-settings'
 )
@@ -175,13 +184,63 @@ grep -q '^PREVIOUSINSTALLDIR=\[PREVIOUSINSTALLDIR\]' <<<"$target" || fail "Check
 # Formatted once the folders are resolved.
 before CostFinalize CheckSettingsCommand
 
+# set-rights and the check are told whether the main key's list is to be
+# reset even where a site set its own.
+for setter in CheckSettingsCommand SetRightsData; do
+  msiinfo export "$package" CustomAction | tr -d '\r' | awk -v a="$setter" '$0 ~ "^" a "\t" { on = 1 } on { print } on && /RESETMAINKEYACCESS/ { exit }' |
+    grep -q '^RESETMAINKEYACCESS=\[RESETMAINKEYACCESS\]' || fail "$setter does not pass RESETMAINKEYACCESS on a line of its own"
+done
+
+# What a run does is decided once: LaysDownAgent when the agent's files are
+# laid down (a first installation, an upgrade, a repair), WritesSettings
+# when the settings and access lists are written (the same, or a property
+# given). A re-run with nothing to change does neither; the package has one
+# feature, so any REMOVE removes the product.
+settings_given=""
+for property in "${settings[@]}"; do settings_given+=" OR $property"; done
+expect "LaysDownAgent" $'2099\tLaysDownAgent\t1' "$(table CustomAction | awk -F'\t' '$1 == "SetLaysDownAgent" { print $2 "\t" $3 "\t" $4 }')"
+expect "WritesSettings" $'2099\tWritesSettings\t1' "$(table CustomAction | awk -F'\t' '$1 == "SetWritesSettings" { print $2 "\t" $3 "\t" $4 }')"
+expect "SetLaysDownAgent condition" 'NOT REMOVE AND (NOT Installed OR REINSTALL)' \
+  "$(field InstallExecuteSequence SetLaysDownAgent 2)"
+expect "SetWritesSettings condition" "NOT REMOVE AND (NOT Installed OR REINSTALL OR RESETMAINKEYACCESS$settings_given)" \
+  "$(field InstallExecuteSequence SetWritesSettings 2)"
+before CostFinalize SetLaysDownAgent
+before CostFinalize SetWritesSettings
+before SetWritesSettings CheckSettingsCommand
+
+declare -A conditions=(
+  [CheckSettings]='NOT REMOVE'
+  [StartAgentsOnRollback]='LaysDownAgent OR REMOVE'
+  [StopAgents]='LaysDownAgent OR REMOVE'
+  [RestoreSettingsOnRollback]='WritesSettings'
+  [KeepSettings]='WritesSettings'
+  [ProtectFolder]='LaysDownAgent AND NOT Installed'
+  [WriteSettings]='WritesSettings'
+  [SetRights]='WritesSettings'
+  [RemoveSettings]='REMOVE AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled'
+  [ForgetSettings]='WritesSettings AND NOT RollbackDisabled'
+  [StartAgents]='LaysDownAgent AND NOT RollbackDisabled'
+  # Where rollback is disabled no commit step runs: its twin runs in the
+  # script instead.
+  [RemoveSettingsWithoutRollback]='REMOVE AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled'
+  [ForgetSettingsWithoutRollback]='WritesSettings AND RollbackDisabled'
+  [StartAgentsWithoutRollback]='LaysDownAgent AND RollbackDisabled'
+)
+for action in "${!types[@]}"; do
+  [[ -n ${conditions[$action]+set} ]] || { fail "$action has no expected condition"; continue; }
+  expect "$action condition" "${conditions[$action]}" "$(field InstallExecuteSequence "$action" 2)"
+done
+# The shipped order keeps the settings in the script only.
+[[ -z $(field CustomAction KeepSettingsEarly 1) ]] || fail "KeepSettingsEarly, an immediate keep, is still shipped"
+
 # Order: every property checked before the script; in the script, the
 # rollback steps before what they undo (they run backwards: settings first,
 # then the agents), the settings kept and the agents stopped before the
-# older product is removed, early; settings and rights after the files and
-# registry values; the agents started last.
+# older product is removed, early; the folder protected before any file
+# goes in; settings and rights after the files and registry values; the
+# agents started once the installation has committed (commit steps run
+# after the script, in their order).
 before CheckSettings InstallInitialize
-before KeepSettingsEarly InstallInitialize
 before InstallInitialize StartAgentsOnRollback
 before StartAgentsOnRollback RestoreSettingsOnRollback
 before RestoreSettingsOnRollback KeepSettings
@@ -189,31 +248,18 @@ before KeepSettings StopAgents
 before StopAgents RemoveExistingProducts
 before RemoveExistingProducts ProcessComponents
 before RemoveSettings RemoveFiles
+before RemoveFiles ProtectFolder
+before ProtectFolder InstallFiles
 before InstallFiles WriteSettings
 before WriteRegistryValues WriteSettings
 before WriteSettings SetRights
 before SetRights ForgetSettings
-before PublishProduct StartAgents
-before StartAgents InstallFinalize
-for action in StartAgents WriteSettings SetRights KeepSettings KeepSettingsEarly CheckSettings RestoreSettingsOnRollback; do
-  expect "$action condition" 'NOT REMOVE~="ALL"' "$(field InstallExecuteSequence $action 2)"
-done
-for action in StopAgents StartAgentsOnRollback; do
-  expect "$action condition" 'Installed OR OLDERFOUND' "$(field InstallExecuteSequence $action 2)"
-done
-# Where rollback is disabled no commit step runs: the same steps run in the
-# script instead.
-expect "RemoveSettings condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND NOT RollbackDisabled' \
-  "$(field InstallExecuteSequence RemoveSettings 2)"
-expect "RemoveSettingsWithoutRollback condition" 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE AND RollbackDisabled' \
-  "$(field InstallExecuteSequence RemoveSettingsWithoutRollback 2)"
-expect "ForgetSettings condition" 'NOT REMOVE~="ALL" AND NOT RollbackDisabled' "$(field InstallExecuteSequence ForgetSettings 2)"
-expect "ForgetSettingsWithoutRollback condition" 'NOT REMOVE~="ALL" AND RollbackDisabled' \
-  "$(field InstallExecuteSequence ForgetSettingsWithoutRollback 2)"
+before ForgetSettings StartAgents
+before PublishProduct StartAgentsWithoutRollback
+before StartAgentsWithoutRollback InstallFinalize
 before RemoveSettingsWithoutRollback RemoveFiles
-before StartAgents ForgetSettingsWithoutRollback
+before StartAgentsWithoutRollback ForgetSettingsWithoutRollback
 before ForgetSettingsWithoutRollback InstallFinalize
-
 
 if (( failures > 0 )); then
   echo "$failures check(s) failed"
