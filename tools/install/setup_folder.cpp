@@ -15,8 +15,8 @@
 #include "setup_lines.h"
 #include "setup_registry.h"
 #include "setup_report.h"
+#include "setup_rollback.h"
 #include "setup_security.h"
-#include "setup_settings.h"
 
 namespace {
 
@@ -47,7 +47,6 @@ HANDLE OpenFolder(const wchar_t* folder)
 
 DWORD SetOwnerAndList(HANDLE folder, const Descriptor& descriptor)
 {
-    ScopedOwnerPrivileges privileges;
     SECURITY_INFORMATION what = (descriptor.Owner() != nullptr ? OWNER_SECURITY_INFORMATION : 0)
                                 | DACL_SECURITY_INFORMATION
                                 | (descriptor.DaclProtected() ? PROTECTED_DACL_SECURITY_INFORMATION
@@ -101,6 +100,8 @@ int ProtectFolder(const wchar_t* given, const wchar_t* givenProgramFiles)
     if (error != ERROR_SUCCESS)
         return Fail(kExitFolderAccess, L"cannot build the access list of %ls (error %lu)", folder, error);
 
+    // Before the open: they grant the rights to change another's folder.
+    ScopedOwnerPrivileges privileges;
     ScopedHandle handle(OpenFolder(folder));
     if (!handle.IsValid()) {
         error = GetLastError();
@@ -143,6 +144,7 @@ int RestoreFolderAccess()
     }
     Descriptor descriptor;
     DWORD error = BuildDescriptor(earlier.c_str(), &descriptor);
+    ScopedOwnerPrivileges privileges;
     ScopedHandle handle(OpenFolder(folder.c_str()));
     if (error == ERROR_SUCCESS)
         error = handle.IsValid() ? SetOwnerAndList(handle.Get(), descriptor) : GetLastError();

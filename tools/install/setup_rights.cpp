@@ -14,6 +14,7 @@
 #include "core/setting_keys.h"
 #include "setup_lines.h"
 #include "setup_report.h"
+#include "setup_rollback.h"
 #include "setup_security.h"
 #include "setup_settings.h"
 

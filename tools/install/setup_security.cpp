@@ -56,17 +56,15 @@ ScopedOwnerPrivileges::ScopedOwnerPrivileges()
         token_ = nullptr;
         return;
     }
-    BYTE buffer[sizeof(TOKEN_PRIVILEGES) + sizeof(LUID_AND_ATTRIBUTES)] = {};
-    auto* wanted = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer);
-    wanted->PrivilegeCount = 2;
-    LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &wanted->Privileges[0].Luid);
-    LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &wanted->Privileges[1].Luid);
-    wanted->Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    wanted->Privileges[1].Attributes = SE_PRIVILEGE_ENABLED;
+    Privileges wanted = {2, {}};
+    LookupPrivilegeValueW(nullptr, SE_TAKE_OWNERSHIP_NAME, &wanted.privileges[0].Luid);
+    LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &wanted.privileges[1].Luid);
+    wanted.privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    wanted.privileges[1].Attributes = SE_PRIVILEGE_ENABLED;
     // Succeeds with ERROR_NOT_ALL_ASSIGNED where the account lacks one: the
     // call that needs it then says so.
-    if (!AdjustTokenPrivileges(token_, FALSE, wanted, sizeof(earlier_),
-                               reinterpret_cast<TOKEN_PRIVILEGES*>(earlier_), &earlierSize_))
+    if (!AdjustTokenPrivileges(token_, FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(&wanted), sizeof(earlier_),
+                               reinterpret_cast<TOKEN_PRIVILEGES*>(&earlier_), &earlierSize_))
         earlierSize_ = 0;
 }
 
@@ -75,6 +73,6 @@ ScopedOwnerPrivileges::~ScopedOwnerPrivileges()
     if (token_ == nullptr)
         return;
     if (earlierSize_ != 0)
-        AdjustTokenPrivileges(token_, FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(earlier_), 0, nullptr, nullptr);
+        AdjustTokenPrivileges(token_, FALSE, reinterpret_cast<TOKEN_PRIVILEGES*>(&earlier_), 0, nullptr, nullptr);
     CloseHandle(token_);
 }

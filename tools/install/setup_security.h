@@ -36,8 +36,14 @@ public:
     ScopedOwnerPrivileges(const ScopedOwnerPrivileges&) = delete;
     ScopedOwnerPrivileges& operator=(const ScopedOwnerPrivileges&) = delete;
 
+    // TOKEN_PRIVILEGES with room for both.
+    struct Privileges {
+        DWORD count;
+        LUID_AND_ATTRIBUTES privileges[2];
+    };
+
 private:
     HANDLE token_ = nullptr;
-    BYTE earlier_[sizeof(TOKEN_PRIVILEGES) + sizeof(LUID_AND_ATTRIBUTES)] = {};
+    Privileges earlier_ = {};
     DWORD earlierSize_ = 0;
 };

@@ -167,12 +167,6 @@ LSTATUS KeepCurrentValues(const wchar_t* installation)
     return status;
 }
 
-bool RollbackKeyExists()
-{
-    ScopedRegKey key;
-    return key.Open(HKEY_LOCAL_MACHINE, kRollbackKeyPath, KEY_QUERY_VALUE | kNativeView) == ERROR_SUCCESS;
-}
-
 // Puts back the main key's access list kept by set-rights, if any.
 int RestoreMainKeyAccess()
 {
@@ -258,12 +252,6 @@ int WriteSettings(const wchar_t* text)
         Note(L"HKLM\\%ls: \"%ls\" set", path, setting.row->valueName);
     }
     return kExitOk;
-}
-
-void KeepForRollback(const wchar_t* name, const wchar_t* text)
-{
-    if (RollbackKeyExists())
-        WriteText(kRollbackKeyPath, name, text);
 }
 
 int RestoreSettings()

@@ -6,17 +6,7 @@
 #include <windows.h>
 
 #include "setup_registry.h"
-
-// Under the package's own key (HKLM\Software\Orsanto Setup, which also holds
-// the installation folder): what a rollback restores. Only administrators
-// write it.
-constexpr wchar_t kRollbackKeyPath[] = L"Software\\Orsanto Setup\\Rollback";
-// What else it holds: the main key's access list (SDDL), and the
-// installation folder protect-folder changed with its earlier owner and
-// access list (none kept: protect-folder created it).
-constexpr wchar_t kMainKeyAccessValue[] = L"Main Key Access";
-constexpr wchar_t kInstallFolderValue[] = L"Install Folder";
-constexpr wchar_t kInstallFolderAccessValue[] = L"Install Folder Access";
+#include "setup_rollback.h"
 
 // The property that has set-rights give the main key the package's access
 // list even where a site set its own.
@@ -46,7 +36,3 @@ int ForgetSettings();
 // remove-settings: the values the package writes, unless another product of
 // upgradeCode stays installed.
 int RemoveSettings(const wchar_t* upgradeCode, const wchar_t* productCode);
-
-// Keeps text as the value name of the rollback key, for restore-settings;
-// nothing when keep-settings did not run (nothing is rolled back then).
-void KeepForRollback(const wchar_t* name, const wchar_t* text);

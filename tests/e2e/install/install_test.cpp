@@ -193,6 +193,15 @@ protected:
         client_ = {};
     }
 
+    // Installs with every property; *agent: the agent the package started.
+    void InstallWithEveryProperty(DWORD* agent)
+    {
+        std::string report;
+        ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
+        *agent = WaitForInstalledAgent();
+        ASSERT_NE(0u, *agent) << "the package started no agent";
+    }
+
     // Whether the client started last has the window the agent looks for.
     bool ClientWindowOpen() const
     {
@@ -344,10 +353,9 @@ TEST_F(InstallPackage, UpgradeWithPropertiesChangesOnlyThoseGiven)
 
 TEST_F(InstallPackage, RemovalStopsTheAgentAndLeavesJobsHandOffsAndLog)
 {
+    DWORD agent = 0;
+    ASSERT_NO_FATAL_FAILURE(InstallWithEveryProperty(&agent));
     std::string report;
-    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
-    DWORD agent = WaitForInstalledAgent();
-    ASSERT_NE(0u, agent);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, agent);
     ASSERT_NE(nullptr, process);
     std::wstring job = kJobs + L"\\job7.ini";
@@ -478,10 +486,9 @@ TEST_F(InstallPackage, AnUpgradeStaysInTheInstalledFolder)
 // written; a property given is written, and still nothing restarts.
 TEST_F(InstallPackage, ARerunLeavesTheRunningAgentAlone)
 {
+    DWORD agent = 0;
+    ASSERT_NO_FATAL_FAILURE(InstallWithEveryProperty(&agent));
     std::string report;
-    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
-    DWORD agent = WaitForInstalledAgent();
-    ASSERT_NE(0u, agent);
     std::vector<RegistryValue> settings = PolicyValues();
     size_t logSize = ReadFileBytes(SetupLog()).size();
 
@@ -505,10 +512,9 @@ TEST_F(InstallPackage, ARerunLeavesTheRunningAgentAlone)
 // version of it here) is replaced, and the agents restart.
 TEST_F(InstallPackage, ARepairReplacesAChangedToolAndRestartsTheAgent)
 {
+    DWORD agent = 0;
+    ASSERT_NO_FATAL_FAILURE(InstallWithEveryProperty(&agent));
     std::string report;
-    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
-    DWORD agent = WaitForInstalledAgent();
-    ASSERT_NE(0u, agent);
     const std::wstring tool = kTools + L"\\orsanto-setup.exe";
     const std::string shipped = ReadFileBytes(tool);
     ASSERT_TRUE(CopyFileW((BinDir() + L"\\orsanto-setup-previous.exe").c_str(), tool.c_str(), FALSE));
@@ -526,10 +532,9 @@ TEST_F(InstallPackage, ARepairReplacesAChangedToolAndRestartsTheAgent)
 // the agents stopped, none started and the settings gone.
 TEST_F(InstallPackage, RemovingTheAgentFeatureIsARemoval)
 {
+    DWORD agent = 0;
+    ASSERT_NO_FATAL_FAILURE(InstallWithEveryProperty(&agent));
     std::string report;
-    ASSERT_EQ(0, Install(PackagePath(), kEveryProperty, L"install", &report)) << report;
-    DWORD agent = WaitForInstalledAgent();
-    ASSERT_NE(0u, agent);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, agent);
     ASSERT_NE(nullptr, process);
     size_t logSize = ReadFileBytes(SetupLog()).size();
