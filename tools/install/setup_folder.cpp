@@ -24,7 +24,7 @@ namespace {
 // "C:"); false when it is not a full path on a drive.
 bool NormalFolder(const wchar_t* given, wchar_t* folder, size_t folderChars)
 {
-    return given != nullptr && *given != L'\0' && NormalizeJobFolder(given, folder, folderChars);
+    return given != nullptr && NormalizeJobFolder(given, folder, folderChars);
 }
 
 // Opens the folder itself to change its owner and list; an invalid handle
@@ -68,32 +68,40 @@ DWORD CreateProtected(const wchar_t* folder, const Descriptor& descriptor)
     return CreateDirectoryW(folder, &security) ? ERROR_SUCCESS : GetLastError();
 }
 
-}  // namespace
-
-FolderRule InstallFolderRule(const wchar_t* given, const wchar_t* givenProgramFiles)
+// The rule for given, with the folder and Program Files normalized into
+// folder and programFiles (kPathChars each) for what is said of them.
+FolderRule RuleOf(const wchar_t* given, const wchar_t* givenProgramFiles, wchar_t* folder, wchar_t* programFiles)
 {
-    wchar_t folder[kPathChars];
-    if (!NormalFolder(given, folder, ARRAYSIZE(folder)) || wcslen(folder) <= 2)
+    if (!NormalFolder(given, folder, kPathChars) || wcslen(folder) <= 2)
         return FolderRule::kNotAFolder;
-    wchar_t programFiles[kPathChars];
-    if (!NormalFolder(givenProgramFiles, programFiles, ARRAYSIZE(programFiles)))
+    if (!NormalFolder(givenProgramFiles, programFiles, kPathChars))
         return FolderRule::kOwnList;
     bool inside = SameText(folder, programFiles) || IsInJobFolder(folder, programFiles);
     return inside ? FolderRule::kInherits : FolderRule::kOwnList;
 }
 
+}  // namespace
+
+FolderRule InstallFolderRule(const wchar_t* given, const wchar_t* givenProgramFiles)
+{
+    wchar_t folder[kPathChars];
+    wchar_t programFiles[kPathChars];
+    return RuleOf(given, givenProgramFiles, folder, programFiles);
+}
+
 int ProtectFolder(const wchar_t* given, const wchar_t* givenProgramFiles)
 {
-    FolderRule rule = InstallFolderRule(given, givenProgramFiles);
     wchar_t folder[kPathChars];
-    if (rule == FolderRule::kNotAFolder || !NormalFolder(given, folder, ARRAYSIZE(folder)))
+    wchar_t programFiles[kPathChars];
+    switch (RuleOf(given, givenProgramFiles, folder, programFiles)) {
+    case FolderRule::kNotAFolder:
         return Fail(kExitBadValue, L"\"%ls\" is a drive's root or not a full path: install into a folder of its own",
                     given);
-    if (rule == FolderRule::kInherits) {
-        wchar_t programFiles[kPathChars];
-        NormalFolder(givenProgramFiles, programFiles, ARRAYSIZE(programFiles));
+    case FolderRule::kInherits:
         Note(L"%ls lies in %ls: it keeps the access list it inherits", folder, programFiles);
         return kExitOk;
+    case FolderRule::kOwnList:
+        break;
     }
     Descriptor descriptor;
     DWORD error = BuildDescriptor(kInstallFolderAccess, &descriptor);

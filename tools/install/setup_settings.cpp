@@ -16,6 +16,7 @@
 #include "setup_folder.h"
 #include "setup_lines.h"
 #include "setup_report.h"
+#include "setup_security.h"
 
 namespace {
 
@@ -171,15 +172,15 @@ LSTATUS KeepCurrentValues(const wchar_t* installation)
 int RestoreMainKeyAccess()
 {
     std::wstring sddl = ReadText(kRollbackKeyPath, kMainKeyAccessValue);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    Descriptor descriptor;  // any list, a null one too, comes back as it was
     if (sddl.empty()
-        || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor.descriptor,
+                                                                 nullptr))
         return kExitOk;
     ScopedRegKey key;
     LSTATUS status = key.Open(HKEY_LOCAL_MACHINE, kMainKeyPath, WRITE_DAC | kNativeView);
     if (status == ERROR_SUCCESS)
-        status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor);
-    LocalFree(descriptor);
+        status = RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, descriptor.descriptor);
     if (status != ERROR_SUCCESS)
         return Fail(kExitRegistry, L"cannot restore the access list of HKLM\\%ls (error %ld)", kMainKeyPath, status);
     return kExitOk;

@@ -481,10 +481,12 @@ TEST_F(InstallSetup, SetRightsKeepsASitesOwnMainKeyAccessList)
             ASSERT_TRUE(SetMainKeyAccess(c.before));
         }
         std::wstring before = MainKeyAccess();
-        DeleteFileW((kFolder + L"\\output.txt").c_str());
+        // The output file gathers every run's; this run's is what it gained.
+        size_t outputSize = Output().size();
         EXPECT_EQ(0, RunWithLines(L"set-rights", c.lines)) << Output();
+        std::string said = Output().substr(outputSize);
         EXPECT_EQ(c.kept ? before : package, MainKeyAccess());
-        EXPECT_EQ(c.kept, Output().find("the site's own access list is kept") != std::string::npos) << Output();
+        EXPECT_EQ(c.kept, said.find("the site's own access list is kept") != std::string::npos) << said;
     }
     EXPECT_EQ(1, RunWithLines(L"set-rights", {L"COLOUR=blue"})) << Output();
 }
